@@ -1,0 +1,53 @@
+// Running one test: ignored results, benchmarks on the caller's thread,
+// and a named worker thread with output capture for everything else.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "runner/options.hpp"
+#include "runner/records.hpp"
+#include "runner/results_queue.hpp"
+
+namespace runner {
+
+// The worker thread of a started test.
+class WorkerHandle {
+ public:
+  virtual ~WorkerHandle() = default;
+  // Waits for the thread to end; true when it ended by a raised failure
+  // (after it had handed in its result).
+  virtual bool join() = 0;
+};
+
+// Starts one test. Exactly one FinishedTest for it is put into `results`,
+// either before this returns (ignored, benchmark, run inline) or later from
+// the returned worker.
+std::unique_ptr<WorkerHandle> start_test(const RunnerOptions& options, bool force_ignore,
+                                         std::size_t test_number, TestDescriptor desc,
+                                         ResultsQueue& results);
+
+// The worker's body.
+void run_in_process(const TestDescriptor& desc, std::size_t test_number, bool nocapture,
+                    const std::optional<TimeOptions>& time_options, ResultsQueue& results);
+
+// The payload of a raised failure, as judge_outcome sees it.
+struct RaisedFailure {
+  bool is_text = true;
+  std::string text;       // when is_text
+  std::string type_name;  // diagnostic identity when not a text
+};
+
+TestOutcome judge_outcome(const TestDescriptor& desc, const std::optional<RaisedFailure>& failure,
+                          const std::optional<TimeOptions>& time_options,
+                          std::optional<Duration> exec_time);
+
+// The join rule: an Ok result of a worker that then failed becomes
+// FailedWithMessage("panicked after reporting success").
+void apply_join_rule(bool worker_failed, TestOutcome& outcome);
+
+// Process-wide hooks installed by the run unless capture is off.
+void install_capture_hooks();
+void remove_failure_report_wrapper();
+
+}  // namespace runner

@@ -1,0 +1,173 @@
+// The records that the runner's stages hand to each other: descriptors,
+// outcomes, finished tests, the run summary and the report interface.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "runner/runner.hpp"
+
+namespace runner {
+
+using Duration = std::chrono::nanoseconds;
+
+// A body either returns (success), returns a failure text, or raises.
+using TestResult = std::optional<std::string>;
+
+enum class TestKind { Unit, Integration, DocTest, Unknown };
+
+struct ExpectedFailure {
+  enum class Kind { No, Yes, YesWithMessage };
+  Kind kind = Kind::No;
+  std::string substring;  // only for YesWithMessage
+
+  static ExpectedFailure no() { return {}; }
+  static ExpectedFailure yes() { return {Kind::Yes, {}}; }
+  static ExpectedFailure with_message(std::string s) { return {Kind::YesWithMessage, std::move(s)}; }
+};
+
+struct PlainTest {
+  std::function<TestResult()> run;
+};
+struct Benchmark {
+  std::function<TestResult(Bencher&)> run;
+};
+// A benchmark run once like a test; made by the run's preparation only.
+struct BenchmarkOnce {
+  std::function<TestResult(Bencher&)> run;
+};
+using TestBody = std::variant<PlainTest, Benchmark, BenchmarkOnce>;
+
+struct TestDescriptor {
+  ExpectedFailure expected_failure;
+  std::string name;
+  std::string source_path;
+  std::optional<std::string> ignore_message;
+  std::size_t start_line = 0;
+  std::size_t start_col = 0;
+  std::size_t end_line = 0;
+  std::size_t end_col = 0;
+  bool ignore = false;
+  bool expects_compile_failure = false;
+  bool build_only = false;
+  TestKind test_kind = TestKind::Unknown;
+  TestBody body;
+
+  bool is_benchmark() const { return std::holds_alternative<Benchmark>(body); }
+};
+
+// Per-iteration figures of a benchmark, in nanoseconds.
+struct BenchSummary {
+  double median = 0;
+  double min = 0;
+  double max = 0;
+  double sum = 0;            // sum of the samples
+  std::uint64_t mb_per_s = 0;  // throughput; 0 when not declared
+
+  double spread() const { return max - min; }
+};
+
+struct TestOutcome {
+  enum class Kind { Ok, Failed, FailedWithMessage, Ignored, Bench, TimeLimitExceeded };
+  Kind kind = Kind::Ok;
+  std::string message;  // FailedWithMessage only
+  BenchSummary bench;   // Bench only
+
+  static TestOutcome ok() { return {}; }
+  static TestOutcome failed() { return {Kind::Failed, {}, {}}; }
+  static TestOutcome failed_with_message(std::string m) {
+    return {Kind::FailedWithMessage, std::move(m), {}};
+  }
+  static TestOutcome ignored() { return {Kind::Ignored, {}, {}}; }
+  static TestOutcome bench_result(BenchSummary s) { return {Kind::Bench, {}, s}; }
+  static TestOutcome time_limit_exceeded() { return {Kind::TimeLimitExceeded, {}, {}}; }
+
+  bool is_failure() const {
+    return kind == Kind::Failed || kind == Kind::FailedWithMessage ||
+           kind == Kind::TimeLimitExceeded;
+  }
+};
+
+// What a worker hands to the run loop, once per started test.
+struct FinishedTest {
+  std::size_t test_number = 0;
+  TestDescriptor desc;
+  TestOutcome outcome;
+  std::optional<Duration> exec_time;
+  std::string output;  // bytes, not necessarily UTF-8
+};
+
+struct RunSummary {
+  std::optional<std::ofstream> log_file;
+  std::size_t total = 0;
+  std::size_t passed = 0;
+  std::size_t failed = 0;
+  std::size_t ignored = 0;
+  std::size_t filtered_out = 0;
+  std::size_t measured = 0;
+  std::optional<Duration> exec_time;
+  std::map<std::string, std::pair<double, double>> metrics;  // name -> (median, spread)
+  std::vector<std::pair<TestDescriptor, std::string>> failures;
+  std::vector<std::pair<TestDescriptor, std::string>> successes;
+  std::vector<std::pair<TestDescriptor, std::string>> ignored_tests;
+  std::vector<std::pair<TestDescriptor, std::string>> time_failures;
+  bool show_output = false;
+
+  // passed + failed + ignored + measured == total (checked unless fail-fast).
+  bool invariant_holds() const { return passed + failed + ignored + measured == total; }
+};
+
+// Success (a default error_code) or the input/output error that stopped an
+// operation.
+using IoStatus = std::error_code;
+
+struct RunVerdict {
+  IoStatus error;
+  bool succeeded = false;
+};
+
+// The operations a run calls on the chosen report format, in this order.
+class ReportSink {
+ public:
+  virtual ~ReportSink() = default;
+  virtual IoStatus run_started(std::size_t total, std::optional<std::uint64_t> shuffle_seed) = 0;
+  virtual IoStatus test_started(const TestDescriptor& desc) = 0;
+  virtual IoStatus test_running_long(const TestDescriptor& desc) = 0;
+  // `summary` does not count this test yet.
+  virtual IoStatus test_finished(const TestDescriptor& desc, const TestOutcome& outcome,
+                                 std::optional<Duration> exec_time, const std::string& output,
+                                 const RunSummary& summary) = 0;
+  // succeeded is true exactly when summary.failed is 0.
+  virtual RunVerdict run_finished(const RunSummary& summary) = 0;
+};
+
+struct DiscoveryCounts {
+  std::size_t tests = 0;
+  std::size_t benchmarks = 0;
+  std::size_t ignored = 0;
+};
+
+// The operations list mode calls.
+class ListingSink {
+ public:
+  virtual ~ListingSink() = default;
+  virtual IoStatus discovery_started() = 0;
+  virtual IoStatus test_discovered(const TestDescriptor& desc, std::string_view kind_word) = 0;
+  virtual IoStatus discovery_finished(const DiscoveryCounts& counts) = 0;
+};
+
+// The diagnostic rendering of an input/output error after
+// "error: io error when listing tests: ".
+std::string describe_io_error(const std::error_code& error);
+
+}  // namespace runner

@@ -1,0 +1,228 @@
+// The public header for test authors. It stays light on purpose: a test file
+// that includes it pulls in no runner internals, so test files compile fast.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#if !defined(__has_builtin)
+#define __has_builtin(x) 0
+#endif
+#if !__has_builtin(__builtin_COLUMN)
+#include <source_location>
+#endif
+
+namespace runner {
+
+// Where a failure was raised or a test was declared. clang 14 with libstdc++
+// 12 has no std::source_location, so the compiler builtins are used where
+// they exist and std::source_location elsewhere.
+struct SourceLocation {
+  const char* file = "";
+  std::uint_least32_t line = 0;
+  std::uint_least32_t column = 0;
+
+#if __has_builtin(__builtin_COLUMN)
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                          std::uint_least32_t line = __builtin_LINE(),
+                                          std::uint_least32_t column = __builtin_COLUMN()) {
+    return {file, line, column};
+  }
+#else
+  static constexpr SourceLocation current(
+      std::source_location here = std::source_location::current()) {
+    return {here.file_name(), here.line(), here.column()};
+  }
+#endif
+};
+
+class Bencher;
+
+// ---- Raising failures ------------------------------------------------------
+// A raised failure ends the running test at once; the runner catches it,
+// writes the failure report and judges the outcome.
+
+// The message alone.
+[[noreturn]] void fail(std::string_view message, SourceLocation where = SourceLocation::current());
+// The message, ": " and the failed operation's error description.
+[[noreturn]] void fail_with_error(std::string_view message, std::string_view error,
+                                  SourceLocation where = SourceLocation::current());
+// The equality form: "assertion `left == right` failed: MESSAGE\n  left: L\n right: R".
+[[noreturn]] void fail_equality(std::int64_t left, std::int64_t right, std::string_view message,
+                                SourceLocation where = SourceLocation::current());
+
+inline void assert_eq(std::int64_t left, std::int64_t right, std::string_view message,
+                      SourceLocation where = SourceLocation::current()) {
+  if (left != right) fail_equality(left, right, message, where);
+}
+// For messages that are expensive to build: the builder runs only on failure.
+template <class MessageBuilder>
+void assert_eq_with(std::int64_t left, std::int64_t right, MessageBuilder&& build_message,
+                    SourceLocation where = SourceLocation::current()) {
+  if (left != right) fail_equality(left, right, build_message(), where);
+}
+
+// ---- Printing --------------------------------------------------------------
+// Prints through the runner: captured into the running test's output when
+// capture is on, straight to the console otherwise.
+void print(std::string_view text);
+void eprint(std::string_view text);
+
+// ---- Threads ---------------------------------------------------------------
+// A thread started through the runner inherits the calling thread's capture
+// target, so what it prints lands in the running test's output.
+class ThreadHandle {
+ public:
+  struct State;
+
+  ThreadHandle() = default;
+  explicit ThreadHandle(State* state) : state_(state) {}
+  static ThreadHandle failed(int error_number) {
+    ThreadHandle h;
+    h.error_ = error_number;
+    return h;
+  }
+  ThreadHandle(ThreadHandle&& other) noexcept;
+  ThreadHandle& operator=(ThreadHandle&& other) noexcept;
+  ThreadHandle(const ThreadHandle&) = delete;
+  ThreadHandle& operator=(const ThreadHandle&) = delete;
+  // Dropping a handle without joining leaves the thread running on its own.
+  ~ThreadHandle();
+
+  bool valid() const { return state_ != nullptr; }
+  // The system's description of why the thread could not be started.
+  const char* error_description() const;
+  // Waits for the thread. Returns false when it ended by a raised failure
+  // (its failure report has been written by then).
+  bool join();
+  // Waits at most `timeout_ms`. Returns false when the thread is still
+  // running; then the handle stays valid and may be waited on again.
+  bool join_for(std::uint64_t timeout_ms);
+
+ private:
+  State* state_ = nullptr;
+  int error_ = 0;
+};
+
+namespace detail {
+using ThreadEntry = void (*)(void* context);
+ThreadHandle spawn_thread(ThreadEntry entry, void* context, ThreadEntry discard);
+}  // namespace detail
+
+// Starts `function` (any callable without arguments) on a new thread.
+template <class F>
+ThreadHandle spawn_thread(F function) {
+  auto* boxed = new F(static_cast<F&&>(function));
+  return detail::spawn_thread(
+      [](void* c) {
+        F* f = static_cast<F*>(c);
+        struct Owner {
+          F* f;
+          ~Owner() { delete f; }
+        } owner{f};
+        (*f)();
+      },
+      boxed, [](void* c) { delete static_cast<F*>(c); });
+}
+
+// ---- Registration ----------------------------------------------------------
+enum class Kind : unsigned char { Unit, Integration, DocTest, Unknown };
+
+// Attributes a test may carry. Combine them in the RUNNER_TEST macro.
+struct Attributes {
+  Kind kind = Kind::Unit;
+  bool ignore = false;
+  const char* ignore_message = nullptr;  // null: ignored without a message
+  unsigned char expected_failure = 0;    // 0 no, 1 any failure, 2 with substring
+  const char* expected_substring = nullptr;
+};
+
+struct Attribute {
+  void (*apply)(Attributes&, const char*);
+  const char* text;
+};
+
+namespace detail {
+inline void set_ignore(Attributes& a, const char* m) {
+  a.ignore = true;
+  a.ignore_message = m;
+}
+inline void set_should_panic(Attributes& a, const char* m) {
+  a.expected_failure = m ? 2 : 1;
+  a.expected_substring = m;
+}
+inline void set_integration(Attributes& a, const char*) { a.kind = Kind::Integration; }
+inline void set_unit(Attributes& a, const char*) { a.kind = Kind::Unit; }
+inline void set_unknown(Attributes& a, const char*) { a.kind = Kind::Unknown; }
+}  // namespace detail
+
+// Skip the test in normal runs (optionally saying why).
+constexpr Attribute ignore(const char* message = nullptr) { return {detail::set_ignore, message}; }
+// The test passes only if it raises a failure (whose text contains `substring`).
+constexpr Attribute should_panic(const char* substring = nullptr) {
+  return {detail::set_should_panic, substring};
+}
+inline constexpr Attribute integration{detail::set_integration, nullptr};
+inline constexpr Attribute unit{detail::set_unit, nullptr};
+inline constexpr Attribute unknown_kind{detail::set_unknown, nullptr};
+
+namespace detail {
+using TestFunction = void (*)();
+using BenchFunction = void (*)(Bencher&);
+
+template <class... A>
+constexpr Attributes make_attributes(const A&... attributes) {
+  Attributes result;
+  (attributes.apply(result, attributes.text), ...);
+  return result;
+}
+
+// Registers at static-initialisation time. `name_end` is where the macro
+// invocation ends: the name is written directly before the closing
+// parenthesis, so its columns follow from it.
+struct Registrar {
+  Registrar(const char* name, TestFunction test, const Attributes& attributes,
+            SourceLocation name_end = SourceLocation::current());
+  Registrar(const char* name, BenchFunction bench, const Attributes& attributes,
+            SourceLocation name_end = SourceLocation::current());
+};
+}  // namespace detail
+
+}  // namespace runner
+
+#define RUNNER_DETAIL_CAT_(a, b) a##b
+#define RUNNER_DETAIL_CAT(a, b) RUNNER_DETAIL_CAT_(a, b)
+#define RUNNER_DETAIL_NARGS_(_1, _2, _3, _4, _5, _6, N, ...) N
+#define RUNNER_DETAIL_NARGS(...) RUNNER_DETAIL_NARGS_(__VA_ARGS__, 6, 5, 4, 3, 2, 1, 0)
+
+#define RUNNER_DETAIL_DEFINE_TEST(name, ...)                                               \
+  static void name();                                                                       \
+  static const ::runner::detail::Registrar RUNNER_DETAIL_CAT(runner_registrar_, name){      \
+      #name, static_cast<void (*)()>(&name), ::runner::detail::make_attributes(__VA_ARGS__)}; \
+  static void name()
+
+#define RUNNER_DETAIL_DEFINE_BENCH(name, ...)                                             \
+  static void name(::runner::Bencher&);                                                   \
+  static const ::runner::detail::Registrar RUNNER_DETAIL_CAT(runner_registrar_, name){    \
+      #name, static_cast<void (*)(::runner::Bencher&)>(&name),                            \
+      ::runner::detail::make_attributes(__VA_ARGS__)};                                    \
+  static void name([[maybe_unused]] ::runner::Bencher& bencher)
+
+#define RUNNER_DETAIL_T1(n) RUNNER_DETAIL_DEFINE_TEST(n)
+#define RUNNER_DETAIL_T2(a, n) RUNNER_DETAIL_DEFINE_TEST(n, a)
+#define RUNNER_DETAIL_T3(a, b, n) RUNNER_DETAIL_DEFINE_TEST(n, a, b)
+#define RUNNER_DETAIL_T4(a, b, c, n) RUNNER_DETAIL_DEFINE_TEST(n, a, b, c)
+#define RUNNER_DETAIL_T5(a, b, c, d, n) RUNNER_DETAIL_DEFINE_TEST(n, a, b, c, d)
+#define RUNNER_DETAIL_B1(n) RUNNER_DETAIL_DEFINE_BENCH(n)
+#define RUNNER_DETAIL_B2(a, n) RUNNER_DETAIL_DEFINE_BENCH(n, a)
+#define RUNNER_DETAIL_B3(a, b, n) RUNNER_DETAIL_DEFINE_BENCH(n, a, b)
+
+// RUNNER_TEST([attributes...,] name) { body }
+// The name comes last, directly before the closing parenthesis, on the
+// line of the macro: the registry records where it stands.
+#define RUNNER_TEST(...) \
+  RUNNER_DETAIL_CAT(RUNNER_DETAIL_T, RUNNER_DETAIL_NARGS(__VA_ARGS__))(__VA_ARGS__)
+// RUNNER_BENCH([attributes...,] name) { body using the runner::Bencher& parameter `bencher` }
+#define RUNNER_BENCH(...) \
+  RUNNER_DETAIL_CAT(RUNNER_DETAIL_B, RUNNER_DETAIL_NARGS(__VA_ARGS__))(__VA_ARGS__)
