@@ -4,17 +4,25 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runner/runner.hpp"
 
 namespace runner {
 
-// The exception that carries a test's raised failure. The report has been
-// written at the point of the raise? No: the catcher writes it (see
-// write_failure_report), so a failure raised outside a test still reports.
+namespace detail {
+// The stack at the point of a raise, when the backtrace setting asks for
+// backtraces; empty otherwise (capturing costs time).
+std::vector<void*> raise_backtrace();
+}  // namespace detail
+
+// The exception that carries a test's raised failure. Whoever catches it
+// writes the failure report (see write_failure_report); the stack is taken
+// where it is raised, so a backtrace shows the raise and not the catch.
 struct TestFailure {
   std::string text;
   SourceLocation where;
+  std::vector<void*> frames = detail::raise_backtrace();
 };
 
 // Writes the failure report for the current thread ("\nthread 'NAME' (ID)
@@ -22,11 +30,18 @@ struct TestFailure {
 // backtrace per RUNNER_BACKTRACE) to the thread's capture target, or to
 // standard error when it has none.
 void write_failure_report(std::string_view text, const SourceLocation& where);
+// The same with the stack taken at the raise (used for a backtrace).
+void write_failure_report(std::string_view text, const SourceLocation& where,
+                          const std::vector<void*>& raise_frames);
 
 // An internal failure of the runner on the main thread: the failure report
 // for the calling thread on standard error, then exit status 101.
 [[noreturn]] void internal_failure(std::string_view text,
                                    SourceLocation where = SourceLocation::current());
+
+// Names the calling thread "main" for failure reports (and for the system).
+// The process entry calls it first thing.
+void name_main_thread();
 
 inline constexpr const char* kBacktraceSetting = "RUNNER_BACKTRACE";
 

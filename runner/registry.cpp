@@ -26,15 +26,24 @@ TestKind to_kind(Kind kind) {
   return TestKind::Unknown;
 }
 
-TestDescriptor describe(const char* name, const Attributes& a, const SourceLocation& name_end) {
+using detail::NamePlace;
+using detail::kLocationMarksInvocationEnd;
+
+TestDescriptor describe(const char* name, const Attributes& a, const NamePlace& place) {
   TestDescriptor d;
   d.name = name;
-  d.source_path = name_end.file;
-  // The macro's invocation ends at the parenthesis right after the name.
+  d.source_path = place.invocation.file;
+  // The name is the macro's last argument, directly before the closing
+  // parenthesis, so its columns follow from either end of the invocation.
   const std::size_t length = std::strlen(name);
-  d.start_line = d.end_line = name_end.line;
-  d.end_col = name_end.column;
-  d.start_col = name_end.column > length ? name_end.column - length : 1;
+  const std::size_t column = place.invocation.column;
+  d.start_line = d.end_line = place.invocation.line;
+  if (kLocationMarksInvocationEnd) {
+    d.start_col = column > length ? column - length : 1;
+  } else {
+    d.start_col = column + place.prefix_length + (std::strlen(place.arguments) - length);
+  }
+  d.end_col = d.start_col + length;
   d.ignore = a.ignore;
   if (a.ignore_message) d.ignore_message = a.ignore_message;
   if (a.expected_failure == 1) d.expected_failure = ExpectedFailure::yes();
@@ -59,8 +68,8 @@ void register_test(TestDescriptor desc) { table().push_back(std::move(desc)); so
 namespace detail {
 
 Registrar::Registrar(const char* name, TestFunction test, const Attributes& attributes,
-                     SourceLocation name_end) {
-  TestDescriptor d = describe(name, attributes, name_end);
+                     const NamePlace& place) {
+  TestDescriptor d = describe(name, attributes, place);
   d.body = PlainTest{[test]() -> TestResult {
     test();
     return std::nullopt;
@@ -69,8 +78,8 @@ Registrar::Registrar(const char* name, TestFunction test, const Attributes& attr
 }
 
 Registrar::Registrar(const char* name, BenchFunction bench, const Attributes& attributes,
-                     SourceLocation name_end) {
-  TestDescriptor d = describe(name, attributes, name_end);
+                     const NamePlace& place) {
+  TestDescriptor d = describe(name, attributes, place);
   d.body = Benchmark{[bench](Bencher& b) -> TestResult {
     bench(b);
     return std::nullopt;

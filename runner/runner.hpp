@@ -178,14 +178,31 @@ constexpr Attributes make_attributes(const A&... attributes) {
   return result;
 }
 
-// Registers at static-initialisation time. `name_end` is where the macro
-// invocation ends: the name is written directly before the closing
-// parenthesis, so its columns follow from it.
+// Where the location of a macro invocation points: clang's builtin gives
+// the end of the invocation (the closing parenthesis), std::source_location
+// under g++ its start.
+#if __has_builtin(__builtin_COLUMN)
+inline constexpr bool kLocationMarksInvocationEnd = true;
+#else
+inline constexpr bool kLocationMarksInvocationEnd = false;
+#endif
+
+// Where a test's name stands, told by the macro that declares it: the name
+// is the last macro argument, written directly before the closing
+// parenthesis; `arguments` is the macro's arguments as spelled (stringized)
+// and `prefix_length` the length of the macro name and its parenthesis.
+struct NamePlace {
+  const char* arguments;
+  unsigned prefix_length;
+  SourceLocation invocation;
+};
+
+// Registers at static-initialisation time.
 struct Registrar {
   Registrar(const char* name, TestFunction test, const Attributes& attributes,
-            SourceLocation name_end = SourceLocation::current());
+            const NamePlace& place);
   Registrar(const char* name, BenchFunction bench, const Attributes& attributes,
-            SourceLocation name_end = SourceLocation::current());
+            const NamePlace& place);
 };
 }  // namespace detail
 
@@ -196,33 +213,37 @@ struct Registrar {
 #define RUNNER_DETAIL_NARGS_(_1, _2, _3, _4, _5, _6, N, ...) N
 #define RUNNER_DETAIL_NARGS(...) RUNNER_DETAIL_NARGS_(__VA_ARGS__, 6, 5, 4, 3, 2, 1, 0)
 
-#define RUNNER_DETAIL_DEFINE_TEST(name, ...)                                               \
+#define RUNNER_DETAIL_DEFINE_TEST(args_text, name, ...)                                     \
   static void name();                                                                       \
   static const ::runner::detail::Registrar RUNNER_DETAIL_CAT(runner_registrar_, name){      \
-      #name, static_cast<void (*)()>(&name), ::runner::detail::make_attributes(__VA_ARGS__)}; \
+      #name, static_cast<void (*)()>(&name), ::runner::detail::make_attributes(__VA_ARGS__),  \
+      ::runner::detail::NamePlace{args_text, sizeof("RUNNER_TEST(") - 1,                      \
+                                  ::runner::SourceLocation::current()}};                      \
   static void name()
 
-#define RUNNER_DETAIL_DEFINE_BENCH(name, ...)                                             \
+#define RUNNER_DETAIL_DEFINE_BENCH(args_text, name, ...)                                  \
   static void name(::runner::Bencher&);                                                   \
   static const ::runner::detail::Registrar RUNNER_DETAIL_CAT(runner_registrar_, name){    \
       #name, static_cast<void (*)(::runner::Bencher&)>(&name),                            \
-      ::runner::detail::make_attributes(__VA_ARGS__)};                                    \
+      ::runner::detail::make_attributes(__VA_ARGS__),                                     \
+      ::runner::detail::NamePlace{args_text, sizeof("RUNNER_BENCH(") - 1,                 \
+                                  ::runner::SourceLocation::current()}};                    \
   static void name([[maybe_unused]] ::runner::Bencher& bencher)
 
-#define RUNNER_DETAIL_T1(n) RUNNER_DETAIL_DEFINE_TEST(n)
-#define RUNNER_DETAIL_T2(a, n) RUNNER_DETAIL_DEFINE_TEST(n, a)
-#define RUNNER_DETAIL_T3(a, b, n) RUNNER_DETAIL_DEFINE_TEST(n, a, b)
-#define RUNNER_DETAIL_T4(a, b, c, n) RUNNER_DETAIL_DEFINE_TEST(n, a, b, c)
-#define RUNNER_DETAIL_T5(a, b, c, d, n) RUNNER_DETAIL_DEFINE_TEST(n, a, b, c, d)
-#define RUNNER_DETAIL_B1(n) RUNNER_DETAIL_DEFINE_BENCH(n)
-#define RUNNER_DETAIL_B2(a, n) RUNNER_DETAIL_DEFINE_BENCH(n, a)
-#define RUNNER_DETAIL_B3(a, b, n) RUNNER_DETAIL_DEFINE_BENCH(n, a, b)
+#define RUNNER_DETAIL_T1(s, n) RUNNER_DETAIL_DEFINE_TEST(s, n)
+#define RUNNER_DETAIL_T2(s, a, n) RUNNER_DETAIL_DEFINE_TEST(s, n, a)
+#define RUNNER_DETAIL_T3(s, a, b, n) RUNNER_DETAIL_DEFINE_TEST(s, n, a, b)
+#define RUNNER_DETAIL_T4(s, a, b, c, n) RUNNER_DETAIL_DEFINE_TEST(s, n, a, b, c)
+#define RUNNER_DETAIL_T5(s, a, b, c, d, n) RUNNER_DETAIL_DEFINE_TEST(s, n, a, b, c, d)
+#define RUNNER_DETAIL_B1(s, n) RUNNER_DETAIL_DEFINE_BENCH(s, n)
+#define RUNNER_DETAIL_B2(s, a, n) RUNNER_DETAIL_DEFINE_BENCH(s, n, a)
+#define RUNNER_DETAIL_B3(s, a, b, n) RUNNER_DETAIL_DEFINE_BENCH(s, n, a, b)
 
 // RUNNER_TEST([attributes...,] name) { body }
 // The name comes last, directly before the closing parenthesis, on the
 // line of the macro: the registry records where it stands.
 #define RUNNER_TEST(...) \
-  RUNNER_DETAIL_CAT(RUNNER_DETAIL_T, RUNNER_DETAIL_NARGS(__VA_ARGS__))(__VA_ARGS__)
+  RUNNER_DETAIL_CAT(RUNNER_DETAIL_T, RUNNER_DETAIL_NARGS(__VA_ARGS__))(#__VA_ARGS__, __VA_ARGS__)
 // RUNNER_BENCH([attributes...,] name) { body using the runner::Bencher& parameter `bencher` }
 #define RUNNER_BENCH(...) \
-  RUNNER_DETAIL_CAT(RUNNER_DETAIL_B, RUNNER_DETAIL_NARGS(__VA_ARGS__))(__VA_ARGS__)
+  RUNNER_DETAIL_CAT(RUNNER_DETAIL_B, RUNNER_DETAIL_NARGS(__VA_ARGS__))(#__VA_ARGS__, __VA_ARGS__)

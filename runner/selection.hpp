@@ -1,8 +1,12 @@
 // Which registered tests take part, how many run at once, and in what order.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "runner/options.hpp"
@@ -16,6 +20,37 @@ std::size_t worker_count(const RunnerOptions& options);
 std::vector<TestDescriptor> select_tests(const RunnerOptions& options,
                                          const std::vector<TestDescriptor>& registry);
 void shuffle_tests(std::uint64_t seed, std::vector<TestDescriptor>& tests);
+
+// The value of the thread-count setting as a count of workers; none when it
+// is not a decimal number greater than 0 (an optional "+" allowed).
+std::optional<std::size_t> parse_thread_count(std::string_view text);
+
+// A selected entry with its number in selection order (before any shuffle).
+struct NumberedTest {
+  std::size_t test_number = 0;
+  TestDescriptor desc;
+};
+
+// The selected entries of a run, split into the tests (shuffled when a seed
+// is in force) and the benchmarks (run after them, never shuffled).
+struct PreparedRun {
+  std::vector<NumberedTest> tests;
+  std::vector<NumberedTest> benchmarks;
+  std::size_t filtered_out = 0;
+};
+PreparedRun prepare_run(const RunnerOptions& options, const std::vector<TestDescriptor>& registry);
+
+// The shuffle seed taken from a wall-clock reading, or the clock error when
+// the reading lies before 1970.
+std::variant<std::uint64_t, std::string> clock_seed(std::chrono::system_clock::time_point now);
+// The seed in force for a run: the given seed, else a clock seed when
+// shuffling, else none. `now` is the wall clock as it reads when the run
+// starts; a clock before 1970 is an internal failure.
+std::optional<std::uint64_t> seed_in_force(
+    const RunnerOptions& options,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+void shuffle_numbered(std::uint64_t seed, std::vector<NumberedTest>& tests);
 
 // SipHash with a zero key; round counts are parameters so that the
 // published 2-4 vectors can check the 1-3 variant the shuffle uses.

@@ -1,0 +1,17 @@
+// Whole-file reads and writes with the system's error on failure.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/os_error.hpp"
+
+namespace platform {
+
+// Creates the file or replaces its content with `bytes`.
+OsResult<void> write_file(const std::filesystem::path& path, std::string_view bytes);
+// The file's whole content as bytes.
+OsResult<std::string> read_file(const std::filesystem::path& path);
+
+}  // namespace platform

@@ -1,0 +1,69 @@
+// Errors of the platform layer are values: an error code for programs and a
+// description for people. OsResult<T> holds either a value or such an error.
+#pragma once
+
+#include <string>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+namespace platform {
+
+struct OsError {
+  std::error_code code;
+  std::string description;
+};
+
+// "No such file or directory (os error 2)" for system errors; the bare
+// message for everything else.
+inline std::string describe_error_code(const std::error_code& code) {
+  std::string text = code.message();
+  if (code.category() == std::system_category() || code.category() == std::generic_category()) {
+    text += " (os error ";
+    text += std::to_string(code.value());
+    text += ')';
+  }
+  return text;
+}
+
+inline OsError os_error(std::error_code code) {
+  return OsError{code, describe_error_code(code)};
+}
+inline OsError os_error_from_errno(int error_number) {
+  return os_error(std::error_code(error_number, std::system_category()));
+}
+
+template <class T>
+class [[nodiscard]] OsResult {
+ public:
+  OsResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  OsResult(OsError error) : state_(std::in_place_index<1>, std::move(error)) {}
+
+  bool ok() const { return state_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  T& value() & { return std::get<0>(state_); }
+  const T& value() const& { return std::get<0>(state_); }
+  T&& value() && { return std::get<0>(std::move(state_)); }
+  const OsError& error() const { return std::get<1>(state_); }
+
+ private:
+  std::variant<T, OsError> state_;
+};
+
+template <>
+class [[nodiscard]] OsResult<void> {
+ public:
+  OsResult() = default;
+  OsResult(OsError error) : error_(std::move(error)), failed_(true) {}
+
+  bool ok() const { return !failed_; }
+  explicit operator bool() const { return ok(); }
+  const OsError& error() const { return error_; }
+
+ private:
+  OsError error_;
+  bool failed_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+// A private directory of its own in the system's temporary directory,
+// removed with everything in it when the handle is released.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "platform/os_error.hpp"
+
+namespace platform {
+
+class TempDir {
+ public:
+  // Creates a new, empty directory (mode 0700) whose name is `prefix`
+  // followed by random characters, in the system's temporary directory.
+  static OsResult<TempDir> create(std::string_view prefix = "tmp");
+
+  TempDir(TempDir&& other) noexcept;
+  TempDir& operator=(TempDir&& other) noexcept;
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  // Removes the directory tree; a removal that fails is ignored.
+  ~TempDir();
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  explicit TempDir(std::filesystem::path path) : path_(std::move(path)) {}
+  void remove();
+  std::filesystem::path path_;
+};
+
+}  // namespace platform

@@ -1,0 +1,117 @@
+#include "runner/capture.hpp"
+
+#include <cstdio>
+#include <iostream>
+#include <streambuf>
+
+#include "runner/runner.hpp"
+
+namespace runner {
+namespace {
+
+thread_local CaptureTarget t_target;
+
+// An unbuffered stream buffer: every write the stream hands over reaches
+// either the thread's capture buffer (appended whole under its lock) or the
+// stream's original buffer.
+class RedirectingStreambuf final : public std::streambuf {
+ public:
+  explicit RedirectingStreambuf(std::streambuf* original) : original_(original) {}
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (n <= 0)
+      return 0;
+    if (write_to_capture_target(std::string_view(s, static_cast<std::size_t>(n))))
+      return n;
+    return original_->sputn(s, n);
+  }
+
+  int_type overflow(int_type ch) override {
+    if (traits_type::eq_int_type(ch, traits_type::eof()))
+      return traits_type::not_eof(ch);
+    const char c = traits_type::to_char_type(ch);
+    if (write_to_capture_target(std::string_view(&c, 1)))
+      return ch;
+    return original_->sputc(c);
+  }
+
+  int sync() override {
+    if (t_target)
+      return 0;
+    return original_->pubsync();
+  }
+
+ private:
+  std::streambuf* original_;
+};
+
+void write_stdio(std::FILE* stream, std::string_view text) {
+  if (!text.empty())
+    std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+void CaptureBuffer::append(std::string_view bytes) {
+  std::lock_guard lock(mutex_);
+  bytes_.append(bytes);
+}
+
+std::string CaptureBuffer::contents() {
+  std::lock_guard lock(mutex_);
+  return bytes_;
+}
+
+bool CaptureBuffer::try_contents(std::string& out) {
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock())
+    return false;
+  out = bytes_;
+  return true;
+}
+
+CaptureTarget capture_target() {
+  return t_target;
+}
+
+void set_capture_target(CaptureTarget target) {
+  if (target)
+    install_stream_redirection();
+  t_target = std::move(target);
+}
+
+CaptureTarget take_capture_target() {
+  return std::move(t_target);
+}
+
+void install_stream_redirection() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Never freed: threads may write through the streams until the very end.
+    std::cout.rdbuf(new RedirectingStreambuf(std::cout.rdbuf()));
+    std::cerr.rdbuf(new RedirectingStreambuf(std::cerr.rdbuf()));
+    std::clog.rdbuf(new RedirectingStreambuf(std::clog.rdbuf()));
+  });
+}
+
+bool write_to_capture_target(std::string_view bytes) {
+  CaptureBuffer* buffer = t_target.get();
+  if (buffer == nullptr)
+    return false;
+  buffer->append(bytes);
+  return true;
+}
+
+void print(std::string_view text) {
+  if (!write_to_capture_target(text))
+    write_stdio(stdout, text);
+}
+
+void eprint(std::string_view text) {
+  if (!write_to_capture_target(text))
+    write_stdio(stderr, text);
+}
+
+}  // namespace runner

@@ -1,0 +1,41 @@
+// The command-line parser with its surroundings as parameters: where the
+// environment settings come from and where help and warnings go. Nothing
+// here ends the process; parse_command_line (options.hpp) wraps it for the
+// real process.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "runner/options.hpp"
+#include "runner/settings.hpp"
+
+namespace runner {
+
+// A problem that is not the user's command-line mistake but stops the
+// runner all the same (a bad environment setting, an argument that is not
+// valid UTF-8). The real process turns it into internal_failure.
+struct RunnerInternalFailure {
+  std::string message;
+};
+
+using ParseOutcome =
+    std::variant<RunnerOptions, HelpShown, CommandLineError, RunnerInternalFailure>;
+
+struct ParseContext {
+  SettingLookup lookup;
+  std::function<void(std::string_view)> show_help;  // receives the whole help text
+  std::function<void(std::string_view)> warn;       // receives warning text, no line break added
+};
+
+ParseOutcome parse_arguments(const std::vector<std::string>& arguments,
+                             const ParseContext& context);
+
+// The bytes in double quotes: printable ASCII and valid UTF-8 sequences as
+// they are, '"' and '\\' with a backslash, every other byte as \xHH.
+std::string quote_bytes(std::string_view bytes);
+
+}  // namespace runner

@@ -1,0 +1,297 @@
+// The failure report every raised failure writes, internal failures of the
+// runner, and the wrapper for failures that cannot be caught.
+#include <cxxabi.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <typeinfo>
+
+#include "platform/backtrace.hpp"
+#include "platform/stdio_lock.hpp"
+#include "platform/thread.hpp"
+#include "runner/capture.hpp"
+#include "runner/failure.hpp"
+#include "runner/failure_report.hpp"
+
+namespace runner {
+namespace {
+
+enum class BacktraceStyle { Off, Short, Full };
+
+// Read once per process, by whichever thread asks first.
+BacktraceStyle backtrace_style() {
+  static const BacktraceStyle style = [] {
+    const char* value = std::getenv(kBacktraceSetting);
+    if (value == nullptr || std::string_view(value) == "0")
+      return BacktraceStyle::Off;
+    if (std::string_view(value) == "full")
+      return BacktraceStyle::Full;
+    return BacktraceStyle::Short;
+  }();
+  return style;
+}
+
+std::atomic<bool> g_note_written{false};
+
+thread_local std::optional<std::string> t_name;
+thread_local std::optional<FailurePlace> t_place;
+
+std::string demangled_type_name(const std::type_info* type) {
+  if (type == nullptr)
+    return "an unknown type";
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> text(
+      abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), std::free);
+  if (status == 0 && text)
+    return text.get();
+  return type->name();
+}
+
+// Frames of the raise machinery at the top and of the runner's dispatch at
+// the bottom say nothing about the test; the short form leaves them out.
+bool is_raise_frame(const std::string& symbol) {
+  return symbol.rfind("runner::fail", 0) == 0 || symbol.rfind("runner::assert_eq", 0) == 0 ||
+         symbol.rfind("runner::detail::raise_backtrace", 0) == 0;
+}
+bool is_dispatch_frame(const std::string& symbol) {
+  return symbol.rfind("runner::run_in_process", 0) == 0 ||
+         symbol.rfind("runner::start_test", 0) == 0 ||
+         symbol.find("runner::(anonymous namespace)::thread_main") != std::string::npos;
+}
+
+std::string format_backtrace(const std::vector<void*>& frames, BacktraceStyle style) {
+  std::vector<std::string> lines = platform::describe_frames(frames);
+  std::size_t begin = 0;
+  std::size_t end = lines.size();
+  if (style == BacktraceStyle::Short) {
+    while (begin < end && is_raise_frame(lines[begin]))
+      ++begin;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (is_dispatch_frame(lines[i])) {
+        end = i;
+        break;
+      }
+    }
+  }
+  std::string out = "stack backtrace:\n";
+  for (std::size_t i = begin; i < end; ++i) {
+    out += "  ";
+    out += std::to_string(i - begin);
+    out += ": ";
+    out += lines[i];
+    out += '\n';
+  }
+  if (style == BacktraceStyle::Short) {
+    out += "note: frames of the runner may be left out here; set `";
+    out += kBacktraceSetting;
+    out += "=full` to see every frame.\n";
+  }
+  return out;
+}
+
+// The report and its backtrace part, as one text, so it is written whole.
+std::string build_report(std::string_view text, std::string_view file, std::size_t line,
+                         std::size_t column, const std::vector<void*>* raise_frames) {
+  const BacktraceStyle style = backtrace_style();
+  bool note = false;
+  if (style == BacktraceStyle::Off)
+    note = !g_note_written.exchange(true);
+  std::string report = format_failure_report(current_thread_name(), platform::current_thread_id(),
+                                             text, file, line, column, note);
+  if (style != BacktraceStyle::Off) {
+    std::vector<void*> frames;
+    if (raise_frames != nullptr && !raise_frames->empty()) {
+      frames = *raise_frames;
+    } else {
+      frames = platform::capture_backtrace(2);
+    }
+    report += format_backtrace(frames, style);
+  }
+  return report;
+}
+
+void write_to_stderr(std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+  std::fflush(stderr);
+}
+
+void emit(std::string_view report) {
+  if (!write_to_capture_target(report))
+    write_to_stderr(report);
+}
+
+FailurePlace place_or_unknown() {
+  if (auto place = current_failure_place())
+    return *place;
+  return FailurePlace{"<unknown>", 0, 0};
+}
+
+// ---- The wrapper for failures that cannot be caught -----------------------
+
+std::mutex g_wrapper_mutex;
+std::terminate_handler g_previous_handler = nullptr;
+bool g_wrapper_installed = false;
+
+// A description of the exception that brought the process down, if any.
+std::string describe_uncaught(std::string& file, std::size_t& line, std::size_t& column) {
+  const FailurePlace fallback = place_or_unknown();
+  file = fallback.file;
+  line = fallback.line;
+  column = fallback.column;
+  std::exception_ptr current = std::current_exception();
+  if (!current)
+    return "the process is ending without an exception in flight";
+  try {
+    std::rethrow_exception(current);
+  } catch (const TestFailure& failure) {
+    file = failure.where.file;
+    line = failure.where.line;
+    column = failure.where.column;
+    return "a failure could not be caught and ends the process: " + failure.text;
+  } catch (const std::exception& error) {
+    return std::string("an exception could not be caught and ends the process: ") + error.what();
+  } catch (...) {
+    return "an exception of type " + demangled_type_name(abi::__cxa_current_exception_type()) +
+           " could not be caught and ends the process";
+  }
+}
+
+[[noreturn]] void uncatchable_failure_handler() {
+  // From here on no other thread gets anything onto the console.
+  platform::lock_standard_streams_forever();
+  if (CaptureTarget target = take_capture_target()) {
+    std::string bytes;
+    if (target->try_contents(bytes)) {
+      std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+      std::fflush(stdout);
+    }
+  }
+  std::string file;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  const std::string text = describe_uncaught(file, line, column);
+  write_to_stderr(build_report(text, file, line, column, nullptr));
+  std::fflush(stdout);
+  std::abort();
+}
+
+}  // namespace
+
+namespace detail {
+std::vector<void*> raise_backtrace() {
+  if (backtrace_style() == BacktraceStyle::Off)
+    return {};
+  return platform::capture_backtrace(1);
+}
+}  // namespace detail
+
+std::string current_thread_name() {
+  if (t_name)
+    return *t_name;
+  if (platform::is_main_thread())
+    return "main";
+  return "<unnamed>";
+}
+
+void set_current_thread_name(std::optional<std::string> name) {
+  if (name)
+    platform::set_current_thread_name(*name);
+  t_name = std::move(name);
+}
+
+void name_main_thread() {
+  set_current_thread_name(std::string("main"));
+}
+
+std::optional<FailurePlace> current_failure_place() {
+  return t_place;
+}
+
+void set_current_failure_place(std::optional<FailurePlace> place) {
+  t_place = std::move(place);
+}
+
+std::string format_failure_report(std::string_view thread_name, std::uint64_t thread_id,
+                                  std::string_view text, std::string_view file, std::size_t line,
+                                  std::size_t column, bool include_note) {
+  std::string report = "\nthread '";
+  report += thread_name;
+  report += "' (";
+  report += std::to_string(thread_id);
+  report += ") panicked at ";
+  report += file;
+  report += ':';
+  report += std::to_string(line);
+  report += ':';
+  report += std::to_string(column);
+  report += ":\n";
+  report += text;
+  report += '\n';
+  if (include_note) {
+    report += "note: run with `";
+    report += kBacktraceSetting;
+    report += "=1` environment variable to display a backtrace\n";
+  }
+  return report;
+}
+
+void write_failure_report(std::string_view text, const SourceLocation& where) {
+  emit(build_report(text, where.file, where.line, where.column, nullptr));
+}
+
+void write_failure_report(std::string_view text, const SourceLocation& where,
+                          const std::vector<void*>& raise_frames) {
+  emit(build_report(text, where.file, where.line, where.column, &raise_frames));
+}
+
+void internal_failure(std::string_view text, SourceLocation where) {
+  std::fflush(stdout);
+  write_to_stderr(build_report(text, where.file, where.line, where.column, nullptr));
+  std::fflush(stdout);
+  std::exit(101);
+}
+
+RaisedFailure report_caught_failure() {
+  try {
+    throw;
+  } catch (const TestFailure& failure) {
+    write_failure_report(failure.text, failure.where, failure.frames);
+    return RaisedFailure{true, failure.text, {}};
+  } catch (const std::exception& error) {
+    // The raise site of a foreign exception is unknown; the test's own
+    // declaration is the best place to point at.
+    const FailurePlace place = place_or_unknown();
+    std::string text = error.what();
+    emit(build_report(text, place.file, place.line, place.column, nullptr));
+    return RaisedFailure{true, std::move(text), {}};
+  } catch (...) {
+    const FailurePlace place = place_or_unknown();
+    std::string type = demangled_type_name(abi::__cxa_current_exception_type());
+    emit(build_report("non-text failure payload of type " + type, place.file, place.line,
+                      place.column, nullptr));
+    return RaisedFailure{false, {}, std::move(type)};
+  }
+}
+
+void install_failure_report_wrapper() {
+  std::lock_guard lock(g_wrapper_mutex);
+  if (g_wrapper_installed)
+    return;
+  g_previous_handler = std::set_terminate(uncatchable_failure_handler);
+  g_wrapper_installed = true;
+}
+
+void remove_failure_report_wrapper() {
+  std::lock_guard lock(g_wrapper_mutex);
+  if (!g_wrapper_installed)
+    return;
+  std::set_terminate(g_previous_handler);
+  g_previous_handler = nullptr;
+  g_wrapper_installed = false;
+}
+
+}  // namespace runner

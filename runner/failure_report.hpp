@@ -1,0 +1,47 @@
+// The pieces of the failure report that execution and threads share: the
+// per-thread name and failure place, reporting a caught failure of any
+// type, and the wrapper for failures that cannot be caught.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runner/execution.hpp"
+
+namespace runner {
+
+// The calling thread's name in failure reports: the name it was started
+// with, "main" on the process's initial thread, "<unnamed>" otherwise.
+std::string current_thread_name();
+// Sets the calling thread's full name (reports) and its system name (which
+// the system may cut short). An absent name means "started without a name".
+void set_current_thread_name(std::optional<std::string> name);
+
+// Where a failure whose place is unknown (an exception of another type) is
+// reported on this thread: the declaration of the test it runs for.
+struct FailurePlace {
+  std::string file;
+  std::size_t line = 0;
+  std::size_t column = 0;
+};
+std::optional<FailurePlace> current_failure_place();
+void set_current_failure_place(std::optional<FailurePlace> place);
+
+// Call inside a catch (...) block: writes the failure report for the
+// exception being handled and returns its payload. A TestFailure reports
+// its own text and place; another std::exception its what() at the current
+// failure place; anything else a non-text payload named by its type.
+RaisedFailure report_caught_failure();
+
+// The whole report text for one failure (without touching the note state).
+// `include_note` adds the backtrace hint line.
+std::string format_failure_report(std::string_view thread_name, std::uint64_t thread_id,
+                                  std::string_view text, std::string_view file, std::size_t line,
+                                  std::size_t column, bool include_note);
+
+// The process-wide wrapper for failures that cannot be caught.
+void install_failure_report_wrapper();
+
+}  // namespace runner

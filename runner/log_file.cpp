@@ -1,0 +1,71 @@
+#include "runner/log_file.hpp"
+
+#include <cerrno>
+#include <system_error>
+
+#include "runner/report/console_report_common.hpp"
+
+namespace runner {
+namespace {
+
+// The stream library does not say why an operation failed; errno of the
+// underlying call does, when it was set.
+IoStatus last_error(int errno_before) {
+  const int code = errno;
+  if (code != 0 && code != errno_before)
+    return {code, std::system_category()};
+  return std::make_error_code(std::io_errc::stream);
+}
+
+}  // namespace
+
+IoStatus open_log_file(const std::string& path, std::optional<std::ofstream>& file) {
+  errno = 0;
+  std::ofstream stream(path, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!stream.is_open())
+    return last_error(0);
+  file = std::move(stream);
+  return {};
+}
+
+IoStatus append_log_line(std::ofstream& file, std::string_view line) {
+  errno = 0;
+  file.write(line.data(), static_cast<std::streamsize>(line.size()));
+  file.put('\n');
+  file.flush();
+  if (!file.good())
+    return last_error(0);
+  return {};
+}
+
+std::string finished_test_log_line(const TestDescriptor& desc, const TestOutcome& outcome,
+                                   std::optional<Duration> exec_time) {
+  std::string line;
+  switch (outcome.kind) {
+    case TestOutcome::Kind::Ok:
+      line = "ok";
+      break;
+    case TestOutcome::Kind::Failed:
+      line = "failed";
+      break;
+    case TestOutcome::Kind::FailedWithMessage:
+      line = "failed: " + outcome.message;
+      break;
+    case TestOutcome::Kind::Ignored:
+      line = desc.ignore_message ? "ignored: " + *desc.ignore_message : "ignored";
+      break;
+    case TestOutcome::Kind::Bench:
+      line = bench_samples_text(outcome.bench);
+      break;
+    case TestOutcome::Kind::TimeLimitExceeded:
+      line = "failed (time limit exceeded)";
+      break;
+  }
+  line += ' ';
+  line += desc.name;
+  if (exec_time)
+    line += " <" + seconds_text(*exec_time, 3) + ">";
+  return line;
+}
+
+}  // namespace runner

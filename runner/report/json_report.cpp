@@ -1,0 +1,180 @@
+#include "runner/report/json_report.hpp"
+
+#include <utility>
+
+#include "platform/utf8.hpp"
+#include "runner/report/report_numbers.hpp"
+
+namespace runner {
+namespace {
+
+std::string quoted(std::string_view bytes) {
+  return "\"" + json_escape(bytes) + "\"";
+}
+
+}  // namespace
+
+std::string json_escape(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size());
+  for (char ch : bytes) {
+    const auto byte = static_cast<unsigned char>(ch);
+    switch (byte) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7f) {
+          out += "\\u00";
+          out += kHex[byte >> 4];
+          out += kHex[byte & 0xf];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out;
+}
+
+JsonReport::JsonReport(ReportStream stream) : stream_(std::move(stream)) {}
+
+IoStatus JsonReport::write_line(std::string line) {
+  // One write per event, its line break included, so that nothing written
+  // to standard output in between can split a line.
+  line += '\n';
+  return stream_.write(line);
+}
+
+IoStatus JsonReport::run_started(std::size_t total, std::optional<std::uint64_t> shuffle_seed) {
+  std::string line =
+      R"({ "type": "suite", "event": "started", "test_count": )" + std::to_string(total);
+  if (shuffle_seed)
+    line += R"(, "shuffle_seed": )" + std::to_string(*shuffle_seed);
+  return write_line(line + " }");
+}
+
+IoStatus JsonReport::test_started(const TestDescriptor& desc) {
+  return write_line(R"({ "type": "test", "event": "started", "name": )" + quoted(desc.name) + " }");
+}
+
+IoStatus JsonReport::test_running_long(const TestDescriptor& desc) {
+  return write_line(R"({ "type": "test", "event": "timeout", "name": )" + quoted(desc.name) + " }");
+}
+
+IoStatus JsonReport::test_finished(const TestDescriptor& desc, const TestOutcome& outcome,
+                                   std::optional<Duration> exec_time, const std::string& output,
+                                   const RunSummary& summary) {
+  if (outcome.kind == TestOutcome::Kind::Bench) {
+    const BenchSummary& bench = outcome.bench;
+    std::string line = R"({ "type": "bench", "name": )" + quoted(desc.name) + R"(, "median": )" +
+                       shortest_decimal(bench.median) + R"(, "deviation": )" +
+                       shortest_decimal(bench.spread());
+    if (bench.mb_per_s != 0)
+      line += R"(, "mib_per_second": )" + std::to_string(bench.mb_per_s);
+    return write_line(line + " }");
+  }
+
+  std::string_view event;
+  std::string extra;
+  switch (outcome.kind) {
+    case TestOutcome::Kind::Ok:
+      event = "ok";
+      break;
+    case TestOutcome::Kind::Failed:
+      event = "failed";
+      break;
+    case TestOutcome::Kind::FailedWithMessage:
+      event = "failed";
+      extra = R"("message": )" + quoted(outcome.message);
+      break;
+    case TestOutcome::Kind::TimeLimitExceeded:
+      event = "failed";
+      extra = R"("reason": "time limit exceeded")";
+      break;
+    case TestOutcome::Kind::Ignored:
+      event = "ignored";
+      if (desc.ignore_message)
+        extra = R"("message": )" + quoted(*desc.ignore_message);
+      break;
+    case TestOutcome::Kind::Bench:
+      break;
+  }
+
+  std::string line = R"({ "type": "test", "name": )" + quoted(desc.name) + R"(, "event": ")" +
+                     std::string(event) + "\"";
+  if (exec_time)
+    line += R"(, "exec_time": )" + shortest_decimal(seconds_of(*exec_time));
+  const bool show = summary.show_output || outcome.kind != TestOutcome::Kind::Ok;
+  if (!output.empty() && show) {
+    line += R"(, "stdout": )" + quoted(platform::decode_utf8_lossy(output));
+  }
+  if (!extra.empty())
+    line += ", " + extra;
+  return write_line(line + " }");
+}
+
+RunVerdict JsonReport::run_finished(const RunSummary& summary) {
+  std::string line =
+      R"({ "type": "suite", "event": ")" + std::string(summary.failed == 0 ? "ok" : "failed") +
+      R"(", "passed": )" + std::to_string(summary.passed) + R"(, "failed": )" +
+      std::to_string(summary.failed) + R"(, "ignored": )" + std::to_string(summary.ignored) +
+      R"(, "measured": )" + std::to_string(summary.measured) + R"(, "filtered_out": )" +
+      std::to_string(summary.filtered_out);
+  if (summary.exec_time)
+    line += R"(, "exec_time": )" + shortest_decimal(seconds_of(*summary.exec_time));
+  if (IoStatus error = write_line(line + " }"))
+    return {error, false};
+  // The last event: make sure every line has left the buffer, so that a
+  // failing output shows as an error of the run rather than silently at exit.
+  if (IoStatus error = stream_.flush())
+    return {error, false};
+  return {{}, summary.failed == 0};
+}
+
+IoStatus JsonReport::discovery_started() {
+  return write_line(R"({ "type": "suite", "event": "discovery" })");
+}
+
+IoStatus JsonReport::test_discovered(const TestDescriptor& desc, std::string_view kind_word) {
+  const std::string line =
+      R"({ "type": ")" + std::string(kind_word) + R"(", "event": "discovered", "name": )" +
+      quoted(desc.name) + R"(, "ignore": )" + (desc.ignore ? "true" : "false") +
+      R"(, "ignore_message": )" + quoted(desc.ignore_message.value_or("")) +
+      R"(, "source_path": )" + quoted(desc.source_path) + R"(, "start_line": )" +
+      std::to_string(desc.start_line) + R"(, "start_col": )" + std::to_string(desc.start_col) +
+      R"(, "end_line": )" + std::to_string(desc.end_line) + R"(, "end_col": )" +
+      std::to_string(desc.end_col) + " }";
+  return write_line(line);
+}
+
+IoStatus JsonReport::discovery_finished(const DiscoveryCounts& counts) {
+  const std::string line = R"({ "type": "suite", "event": "completed", "tests": )" +
+                           std::to_string(counts.tests) + R"(, "benchmarks": )" +
+                           std::to_string(counts.benchmarks) + R"(, "total": )" +
+                           std::to_string(counts.tests + counts.benchmarks) + R"(, "ignored": )" +
+                           std::to_string(counts.ignored) + " }";
+  if (IoStatus error = write_line(line))
+    return error;
+  return stream_.flush();
+}
+
+}  // namespace runner

@@ -1,0 +1,229 @@
+#include "runner/report/junit_report.hpp"
+
+#include <cstdio>
+
+#include "platform/utf8.hpp"
+#include "runner/report/report_numbers.hpp"
+
+namespace runner {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  std::size_t at = 0;
+  while ((at = text.find(from, at)) != std::string::npos) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+}
+
+std::string trimmed(std::string_view text) {
+  const std::string_view space = " \t\n\r\f\v";
+  const std::size_t first = text.find_first_not_of(space);
+  if (first == std::string_view::npos)
+    return {};
+  const std::size_t last = text.find_last_not_of(space);
+  return std::string(text.substr(first, last - first + 1));
+}
+
+// Code point of the valid UTF-8 sequence at `i` (decode_utf8_lossy output is
+// always valid) and its length.
+char32_t code_point_at(std::string_view s, std::size_t i, std::size_t& length) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  const unsigned char lead = b(0);
+  if (lead < 0x80) {
+    length = 1;
+    return lead;
+  }
+  if (lead < 0xE0) {
+    length = 2;
+    return ((lead & 0x1Fu) << 6) | (b(1) & 0x3Fu);
+  }
+  if (lead < 0xF0) {
+    length = 3;
+    return ((lead & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
+  }
+  length = 4;
+  return ((lead & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12) | ((b(2) & 0x3Fu) << 6) | (b(3) & 0x3Fu);
+}
+
+// XML 1.0 has no way at all to carry these characters, not even as
+// references: control characters other than tab, line break and carriage
+// return, and U+FFFE and U+FFFF.
+bool forbidden_in_xml(char32_t c) {
+  return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF;
+}
+
+// Bytes as XML character data: invalid UTF-8 becomes U+FFFD and each
+// character that XML forbids becomes the visible text \u00XX (\uXXXX),
+// as in the JSON report.
+std::string xml_safe_text(std::string_view bytes) {
+  const std::string text = platform::decode_utf8_lossy(bytes);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t length = 1;
+    const char32_t c = code_point_at(text, i, length);
+    if (forbidden_in_xml(c)) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4)
+        out += kHex[(c >> shift) & 0xF];
+    } else {
+      out.append(text, i, length);
+    }
+    i += length;
+  }
+  return out;
+}
+
+std::string quoted_attribute(std::string_view bytes) {
+  return "\"" + xml_attribute_text(bytes) + "\"";
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> junit_class_and_name(const TestDescriptor& desc) {
+  const std::string& name = desc.name;
+  switch (desc.test_kind) {
+    case TestKind::Unit: {
+      const std::size_t last = name.rfind("::");
+      if (last == std::string::npos)
+        return {std::string(kTopLevelClassWord), name};
+      return {name.substr(0, last), name.substr(last + 2)};
+    }
+    case TestKind::DocTest: {
+      // A name without the separator has no class part of its own; one with
+      // several separators is split at the first.
+      const std::size_t at = name.find(" - ");
+      if (at == std::string::npos)
+        return {"doctest", trimmed(name)};
+      return {trimmed(std::string_view(name).substr(0, at)),
+              trimmed(std::string_view(name).substr(at + 3))};
+    }
+    case TestKind::Integration:
+      return {"integration", name};
+    case TestKind::Unknown:
+      return {"unknown", name};
+  }
+  return {"unknown", name};
+}
+
+std::string xml_attribute_text(std::string_view bytes) {
+  const std::string text = xml_safe_text(bytes);
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    switch (ch) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\n':
+        out += "&#xA;";
+        break;
+      case '\r':
+        out += "&#xD;";
+        break;
+      case '\t':
+        out += "&#x9;";
+        break;
+      default:
+        out += ch;
+    }
+  }
+  return out;
+}
+
+std::string cdata_text(std::string_view text) {
+  std::string out = xml_safe_text(text);
+  replace_all(out, "]]>", "]]]]><![CDATA[>");
+  replace_all(out, "<?", "<]]><![CDATA[?");
+  replace_all(out, "\n", "]]>&#xA;<![CDATA[");
+  replace_all(out, "<![CDATA[]]>", "");
+  return "<![CDATA[" + out + "]]>";
+}
+
+JunitReport::JunitReport(ReportStream stream) : stream_(std::move(stream)) {}
+
+IoStatus JunitReport::run_started(std::size_t, std::optional<std::uint64_t>) {
+  return stream_.write(R"(<?xml version="1.0" encoding="UTF-8"?>)");
+}
+
+IoStatus JunitReport::test_started(const TestDescriptor&) {
+  return {};
+}
+
+IoStatus JunitReport::test_running_long(const TestDescriptor&) {
+  return {};
+}
+
+IoStatus JunitReport::test_finished(const TestDescriptor& desc, const TestOutcome& outcome,
+                                    std::optional<Duration> exec_time, const std::string& output,
+                                    const RunSummary&) {
+  results_.push_back(Result{desc, outcome, exec_time.value_or(Duration::zero()), output});
+  return {};
+}
+
+RunVerdict JunitReport::run_finished(const RunSummary& summary) {
+  std::string doc = "<testsuites>";
+  doc += R"(<testsuite name="test" package="test" id="0" errors="0" failures=")" +
+         std::to_string(summary.failed) + R"(" tests=")" + std::to_string(summary.total) +
+         R"(" skipped=")" + std::to_string(summary.ignored) + R"(" >)";
+
+  for (const Result& result : results_) {
+    const auto [class_name, test_name] = junit_class_and_name(result.desc);
+    const std::string attributes = "classname=" + quoted_attribute(class_name) +
+                                   " name=" + quoted_attribute(test_name) + " time=\"" +
+                                   shortest_decimal(seconds_of(result.duration)) + "\"";
+    const std::string system_out =
+        result.output.empty() ? "" : "<system-out>" + cdata_text(result.output) + "</system-out>";
+    switch (result.outcome.kind) {
+      case TestOutcome::Kind::Ok:
+        if (result.output.empty() || !summary.show_output) {
+          doc += "<testcase " + attributes + "/>";
+        } else {
+          doc += "<testcase " + attributes + ">" + system_out + "</testcase>";
+        }
+        break;
+      case TestOutcome::Kind::Failed:
+        doc +=
+            "<testcase " + attributes + "><failure type=\"assert\"/>" + system_out + "</testcase>";
+        break;
+      case TestOutcome::Kind::FailedWithMessage:
+        doc += "<testcase " + attributes +
+               "><failure message=" + quoted_attribute(result.outcome.message) +
+               " type=\"assert\"/>" + system_out + "</testcase>";
+        break;
+      case TestOutcome::Kind::TimeLimitExceeded:
+        doc += "<testcase " + attributes + "><failure type=\"timeout\"/></testcase>";
+        break;
+      case TestOutcome::Kind::Bench:
+        doc += "<testcase classname=" + quoted_attribute("benchmark::" + class_name) +
+               " name=" + quoted_attribute(test_name) + " time=\"" +
+               shortest_decimal(result.outcome.bench.sum) + "\" />";
+        break;
+      case TestOutcome::Kind::Ignored:
+        break;  // counted in skipped
+    }
+  }
+  doc += "<system-out/><system-err/></testsuite></testsuites>\n";
+  results_.clear();
+
+  if (IoStatus error = stream_.write(doc))
+    return {error, false};
+  if (IoStatus error = stream_.flush())
+    return {error, false};
+  return {{}, summary.failed == 0};
+}
+
+}  // namespace runner

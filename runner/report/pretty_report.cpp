@@ -1,0 +1,132 @@
+#include "runner/report/pretty_report.hpp"
+
+#include <utility>
+
+#include "runner/report/console_report_common.hpp"
+
+namespace runner {
+namespace {
+
+std::string count_with_word(std::size_t count, std::string_view word) {
+  std::string text = std::to_string(count) + " " + std::string(word);
+  if (count != 1)
+    text += 's';
+  return text;
+}
+
+}  // namespace
+
+PrettyReport::PrettyReport(ReportStream stream, Settings settings)
+    : stream_(std::move(stream)), settings_(std::move(settings)) {}
+
+IoStatus PrettyReport::run_started(std::size_t total, std::optional<std::uint64_t> shuffle_seed) {
+  return write_running_line(stream_, total, shuffle_seed);
+}
+
+IoStatus PrettyReport::test_started(const TestDescriptor& desc) {
+  // With one worker the line start goes out now, so that the name of a test
+  // that hangs is already on screen.
+  if (settings_.is_multithreaded)
+    return {};
+  return write_test_line_start(stream_, desc, settings_.max_name_len);
+}
+
+IoStatus PrettyReport::test_running_long(const TestDescriptor& desc) {
+  return write_running_long_line(stream_, desc);
+}
+
+IoStatus PrettyReport::test_finished(const TestDescriptor& desc, const TestOutcome& outcome,
+                                     std::optional<Duration> exec_time, const std::string&,
+                                     const RunSummary&) {
+  if (settings_.is_multithreaded) {
+    if (IoStatus error = write_test_line_start(stream_, desc, settings_.max_name_len))
+      return error;
+  }
+  const bool colour = settings_.use_color;
+  IoStatus error;
+  switch (outcome.kind) {
+    case TestOutcome::Kind::Ok:
+      error = stream_.coloured("ok", colour::kGreen, colour);
+      break;
+    case TestOutcome::Kind::Failed:
+    case TestOutcome::Kind::FailedWithMessage:
+      error = stream_.coloured("FAILED", colour::kRed, colour);
+      break;
+    case TestOutcome::Kind::Ignored:
+      error = stream_.coloured(desc.ignore_message ? "ignored, " + *desc.ignore_message : "ignored",
+                               colour::kYellow, colour);
+      break;
+    case TestOutcome::Kind::Bench:
+      error = stream_.coloured("bench", colour::kCyan, colour);
+      if (!error)
+        error = stream_.plain(": " + bench_samples_text(outcome.bench));
+      break;
+    case TestOutcome::Kind::TimeLimitExceeded:
+      error = stream_.coloured("FAILED (time limit exceeded)", colour::kRed, colour);
+      break;
+  }
+  if (error)
+    return error;
+  if (settings_.time_options && exec_time) {
+    if (IoStatus suffix_error = write_time_suffix(desc, *exec_time))
+      return suffix_error;
+  }
+  return stream_.plain("\n");
+}
+
+IoStatus PrettyReport::write_time_suffix(const TestDescriptor& desc, Duration exec_time) {
+  const std::string text = " <" + seconds_text(exec_time, 3) + ">";
+  if (settings_.use_color) {
+    const TimeOptions& limits = *settings_.time_options;
+    if (reaches_critical(limits, desc, exec_time)) {
+      return stream_.coloured(text, colour::kRed, true);
+    }
+    if (reaches_warn(limits, desc, exec_time))
+      return stream_.coloured(text, colour::kYellow, true);
+  }
+  return stream_.plain(text);
+}
+
+RunVerdict PrettyReport::run_finished(const RunSummary& summary) {
+  if (summary.show_output) {
+    if (IoStatus error = write_results_section(stream_, summary.successes, "successes")) {
+      return {error, false};
+    }
+  }
+  if (summary.failed != 0) {
+    if (!summary.failures.empty()) {
+      if (IoStatus error = write_results_section(stream_, summary.failures, "failures")) {
+        return {error, false};
+      }
+    }
+    if (!summary.time_failures.empty()) {
+      if (IoStatus error = write_results_section(stream_, summary.time_failures,
+                                                 "failures (time limit exceeded)")) {
+        return {error, false};
+      }
+    }
+  }
+  if (IoStatus error = write_summary_line(stream_, summary, settings_.use_color)) {
+    return {error, false};
+  }
+  return {{}, summary.failed == 0};
+}
+
+IoStatus PrettyReport::discovery_started() {
+  return {};
+}
+
+IoStatus PrettyReport::test_discovered(const TestDescriptor& desc, std::string_view kind_word) {
+  return write_listing_line(stream_, desc, kind_word);
+}
+
+IoStatus PrettyReport::discovery_finished(const DiscoveryCounts& counts) {
+  if (counts.tests != 0 || counts.benchmarks != 0) {
+    if (IoStatus error = stream_.plain("\n"))
+      return error;
+  }
+  return stream_.plain(count_with_word(counts.tests, "test") + ", " +
+                       count_with_word(counts.benchmarks, "benchmark") + "\n");
+}
+
+}  // namespace runner

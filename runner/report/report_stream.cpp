@@ -1,0 +1,80 @@
+#include "runner/report/report_stream.hpp"
+
+#include <cerrno>
+#include <utility>
+
+namespace runner {
+namespace {
+
+IoStatus error_from_errno() {
+  const int code = errno;
+  if (code == 0)
+    return std::make_error_code(std::errc::io_error);
+  return IoStatus(code, std::system_category());
+}
+
+}  // namespace
+
+IoStatus write_all(std::FILE* out, std::string_view bytes) {
+  if (bytes.empty())
+    return {};
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
+    return error_from_errno();
+  return {};
+}
+
+IoStatus flush_stream(std::FILE* out) {
+  errno = 0;
+  if (std::fflush(out) != 0)
+    return error_from_errno();
+  return {};
+}
+
+ReportStream::ReportStream(std::FILE* out, std::unique_ptr<ReportTerminal> terminal)
+    : out_(out), terminal_(std::move(terminal)) {}
+
+IoStatus ReportStream::write(std::string_view bytes) {
+  return terminal_ ? terminal_->write(bytes) : write_all(out_, bytes);
+}
+
+IoStatus ReportStream::flush() {
+  return terminal_ ? terminal_->flush() : flush_stream(out_);
+}
+
+IoStatus ReportStream::plain(std::string_view text) {
+  if (IoStatus error = write(text))
+    return error;
+  return flush();
+}
+
+IoStatus ReportStream::coloured(std::string_view word, unsigned colour, bool use_color) {
+  if (terminal_ && use_color) {
+    if (IoStatus error = terminal_->set_foreground(colour))
+      return error;
+    if (IoStatus error = terminal_->write(word))
+      return error;
+    if (IoStatus error = terminal_->reset_colour())
+      return error;
+    return terminal_->flush();
+  }
+  return plain(word);
+}
+
+bool run_uses_colour(ColorChoice choice, bool nocapture, bool stdout_is_terminal) {
+  switch (choice) {
+    case ColorChoice::Always:
+      return true;
+    case ColorChoice::Never:
+      return false;
+    case ColorChoice::Auto:
+      return !nocapture && stdout_is_terminal;
+  }
+  return false;
+}
+
+ReportStream open_stdout_stream(bool colouring) {
+  return ReportStream(stdout, colouring ? open_stdout_terminal() : nullptr);
+}
+
+}  // namespace runner

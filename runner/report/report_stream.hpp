@@ -1,0 +1,50 @@
+// Where every report writes: standard output (or, for tests, any stdio
+// stream), optionally through a terminal that can colour single words.
+// Reports never write through std::cout: a running test's std::cout may be
+// redirected into its captured output.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+#include "runner/options.hpp"
+#include "runner/records.hpp"
+#include "runner/report/terminal.hpp"
+
+namespace runner {
+
+// Writes every byte to `out`; the error from errno when a write fails.
+IoStatus write_all(std::FILE* out, std::string_view bytes);
+IoStatus flush_stream(std::FILE* out);
+
+class ReportStream {
+ public:
+  explicit ReportStream(std::FILE* out, std::unique_ptr<ReportTerminal> terminal = nullptr);
+
+  // Bytes without a flush (the machine-readable reports use this).
+  IoStatus write(std::string_view bytes);
+  IoStatus flush();
+  // Write, then flush.
+  IoStatus plain(std::string_view text);
+  // `word` in `colour` when there is a terminal and `use_color` holds, the
+  // colour reset right after it; then a flush.
+  IoStatus coloured(std::string_view word, unsigned colour, bool use_color);
+
+  bool has_terminal() const { return terminal_ != nullptr; }
+
+ private:
+  std::FILE* out_;
+  std::unique_ptr<ReportTerminal> terminal_;
+};
+
+// Whether a run colours its result words: always, never, or (Auto) only
+// when tests' output is captured, since uncaptured output would land between
+// coloured words, and standard output is an interactive terminal.
+bool run_uses_colour(ColorChoice choice, bool nocapture, bool stdout_is_terminal);
+
+// Standard output; wrapped in its terminal only when `colouring` is asked
+// for, because the terminal matters to coloured writes alone.
+ReportStream open_stdout_stream(bool colouring);
+
+}  // namespace runner

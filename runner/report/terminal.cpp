@@ -1,0 +1,157 @@
+#include "runner/report/terminal.hpp"
+
+#include <cstdlib>
+#include <utility>
+
+#include "runner/report/report_stream.hpp"
+#include "runner/report/terminfo_database.hpp"
+
+namespace runner {
+namespace {
+
+bool is_padding_char(char c) {
+  return (c >= '0' && c <= '9') || c == '.' || c == '*' || c == '/';
+}
+
+// Drops padding specifications ("$<5>", "$<2.5*/>"): they ask a terminal
+// driver for delays and are not meant to reach the terminal.
+std::string strip_padding(const std::string& text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text.compare(i, 2, "$<") == 0) {
+      std::size_t j = i + 2;
+      while (j < text.size() && is_padding_char(text[j]))
+        ++j;
+      if (j < text.size() && text[j] == '>' && j > i + 2) {
+        i = j + 1;
+        continue;
+      }
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+}  // namespace
+
+unsigned TerminalDescription::colour_count() const {
+  if (!setaf || !setab || colors < 0)
+    return 0;
+  return static_cast<unsigned>(colors);
+}
+
+TerminalDescription mintty_description() {
+  TerminalDescription d;
+  d.colors = 8;
+  d.sgr0 = "\x1b[0m";
+  d.setaf = "\x1b[3%p1%dm";
+  d.setab = "\x1b[4%p1%dm";
+  // "bold" (escape, "[1m") is part of the description too; colouring never uses it.
+  return d;
+}
+
+std::optional<TerminalDescription> lookup_terminal_description(const std::string& term) {
+  std::optional<terminfo::Capabilities> caps = terminfo::read_description(term);
+  if (!caps)
+    return std::nullopt;
+  TerminalDescription d;
+  d.colors = caps->colors;
+  d.setaf = std::move(caps->setaf);
+  d.setab = std::move(caps->setab);
+  d.sgr0 = std::move(caps->sgr0);
+  d.sgr = std::move(caps->sgr);
+  d.op = std::move(caps->op);
+  return d;
+}
+
+std::optional<TerminalDescription> terminal_description_for(const char* term, const char* msyscon) {
+  if (term == nullptr)
+    return std::nullopt;
+  if (auto found = lookup_terminal_description(term))
+    return found;
+  if (msyscon != nullptr && std::string_view(msyscon) == "mintty.exe")
+    return mintty_description();
+  return std::nullopt;
+}
+
+std::string expand_capability(const std::string& capability, int parameter) {
+  std::optional<std::string> expanded = terminfo::expand(capability, parameter);
+  return strip_padding(expanded ? *expanded : capability);
+}
+
+CapabilityTerminal::CapabilityTerminal(std::FILE* out, TerminalDescription description)
+    : out_(out), description_(std::move(description)), colour_count_(description_.colour_count()) {}
+
+IoStatus CapabilityTerminal::write(std::string_view bytes) {
+  return write_all(out_, bytes);
+}
+
+IoStatus CapabilityTerminal::flush() {
+  return flush_stream(out_);
+}
+
+IoStatus CapabilityTerminal::set_foreground(unsigned colour) {
+  // A bright colour that the terminal cannot show falls back to its normal form.
+  if (colour >= colour_count_ && colour >= 8 && colour <= 15)
+    colour -= 8;
+  if (colour >= colour_count_)
+    return {};
+  return write_all(out_, expand_capability(*description_.setaf, static_cast<int>(colour)));
+}
+
+IoStatus CapabilityTerminal::reset_colour() {
+  for (const std::optional<std::string>* cap :
+       {&description_.sgr0, &description_.sgr, &description_.op}) {
+    if (*cap)
+      return write_all(out_, expand_capability(**cap, 0));
+  }
+  return {};
+}
+
+ConsoleAttributeTerminal::ConsoleAttributeTerminal(
+    std::FILE* out, std::unique_ptr<platform::ConsoleTextAttributes> console)
+    : out_(out),
+      console_(std::move(console)),
+      defaults_(platform::colours_from_attributes(console_->read())),
+      current_(defaults_) {}
+
+IoStatus ConsoleAttributeTerminal::write(std::string_view bytes) {
+  return write_all(out_, bytes);
+}
+
+IoStatus ConsoleAttributeTerminal::flush() {
+  return flush_stream(out_);
+}
+
+IoStatus ConsoleAttributeTerminal::set_foreground(unsigned colour) {
+  // Text still in the buffer was written before the change and must keep
+  // the colour it was written in.
+  if (IoStatus error = flush())
+    return error;
+  current_.foreground = colour;
+  return apply_current();
+}
+
+IoStatus ConsoleAttributeTerminal::reset_colour() {
+  if (IoStatus error = flush())
+    return error;
+  current_ = defaults_;
+  return apply_current();
+}
+
+IoStatus ConsoleAttributeTerminal::apply_current() {
+  return console_->apply(platform::attributes_for(current_));
+}
+
+std::unique_ptr<ReportTerminal> open_stdout_terminal() {
+  if (auto description = terminal_description_for(std::getenv("TERM"), std::getenv("MSYSCON"))) {
+    return std::make_unique<CapabilityTerminal>(stdout, std::move(*description));
+  }
+  if (auto console = platform::open_stdout_console_attributes()) {
+    return std::make_unique<ConsoleAttributeTerminal>(stdout, std::move(console));
+  }
+  return nullptr;
+}
+
+}  // namespace runner

@@ -1,0 +1,108 @@
+// A terminal on the report's output that can colour single words: either a
+// terminal known to the capability database (colours by escape sequences) or
+// an attribute console (colours by text attributes).
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/console.hpp"
+#include "platform/console_attributes.hpp"
+#include "runner/records.hpp"
+
+namespace runner {
+
+// Colour numbers of the common 8-colour numbering; 8 to 15 are the bright
+// forms of 0 to 7.
+namespace colour {
+inline constexpr unsigned kBlack = 0;
+inline constexpr unsigned kRed = 1;
+inline constexpr unsigned kGreen = 2;
+inline constexpr unsigned kYellow = 3;
+inline constexpr unsigned kBlue = 4;
+inline constexpr unsigned kMagenta = 5;
+inline constexpr unsigned kCyan = 6;
+inline constexpr unsigned kWhite = 7;
+}  // namespace colour
+
+class ReportTerminal {
+ public:
+  virtual ~ReportTerminal() = default;
+  virtual IoStatus write(std::string_view bytes) = 0;
+  virtual IoStatus flush() = 0;
+  virtual IoStatus set_foreground(unsigned colour) = 0;
+  virtual IoStatus reset_colour() = 0;
+};
+
+// The capabilities of a terminal description that colouring uses.
+struct TerminalDescription {
+  int colors = -1;  // the "colors" number; negative when absent
+  std::optional<std::string> setaf;
+  std::optional<std::string> setab;
+  std::optional<std::string> sgr0;
+  std::optional<std::string> sgr;
+  std::optional<std::string> op;
+
+  // The "colors" number when the description can set both foreground and
+  // background, else 0.
+  unsigned colour_count() const;
+};
+
+// The description used for the mintty console when the database has none.
+TerminalDescription mintty_description();
+
+// Looks `term` up in the terminal capability database. Uses the database's
+// process-wide state: call it from the main thread only.
+std::optional<TerminalDescription> lookup_terminal_description(const std::string& term);
+
+// The description for the values of TERM and MSYSCON (null when unset):
+// none without TERM; the database's description of TERM; else the mintty
+// description when MSYSCON is "mintty.exe"; else none.
+std::optional<TerminalDescription> terminal_description_for(const char* term, const char* msyscon);
+
+// Expands a capability string with one number parameter (0 for strings
+// without parameters) and drops padding specifications.
+std::string expand_capability(const std::string& capability, int parameter);
+
+// Writes escape sequences from a description to `out`.
+class CapabilityTerminal : public ReportTerminal {
+ public:
+  CapabilityTerminal(std::FILE* out, TerminalDescription description);
+  IoStatus write(std::string_view bytes) override;
+  IoStatus flush() override;
+  IoStatus set_foreground(unsigned colour) override;
+  IoStatus reset_colour() override;
+
+ private:
+  std::FILE* out_;
+  TerminalDescription description_;
+  unsigned colour_count_;
+};
+
+// Colours `out` through the text attributes of the console behind it.
+class ConsoleAttributeTerminal : public ReportTerminal {
+ public:
+  ConsoleAttributeTerminal(std::FILE* out,
+                           std::unique_ptr<platform::ConsoleTextAttributes> console);
+  IoStatus write(std::string_view bytes) override;
+  IoStatus flush() override;
+  IoStatus set_foreground(unsigned colour) override;
+  IoStatus reset_colour() override;
+
+ private:
+  IoStatus apply_current();
+
+  std::FILE* out_;
+  std::unique_ptr<platform::ConsoleTextAttributes> console_;
+  platform::ConsoleColours defaults_;
+  platform::ConsoleColours current_;
+};
+
+// The terminal on standard output: the capability terminal for the
+// environment's TERM, else the attribute console, else none.
+std::unique_ptr<ReportTerminal> open_stdout_terminal();
+
+}  // namespace runner

@@ -1,0 +1,23 @@
+// The system's terminal capability database, kept behind plain functions so
+// that its many macros stay out of every other source file.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace runner::terminfo {
+
+struct Capabilities {
+  int colors = -1;
+  std::optional<std::string> setaf, setab, sgr0, sgr, op;
+};
+
+// The named description, or none when the database does not have it. The
+// database keeps process-wide state: main thread only.
+std::optional<Capabilities> read_description(const std::string& term);
+
+// The capability expanded with the given parameter as its first one (and 0
+// for any further ones); none when the string cannot be expanded.
+std::optional<std::string> expand(const std::string& capability, int parameter);
+
+}  // namespace runner::terminfo

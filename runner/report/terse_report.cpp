@@ -1,0 +1,127 @@
+#include "runner/report/terse_report.hpp"
+
+#include <utility>
+
+#include "runner/report/console_report_common.hpp"
+
+namespace runner {
+namespace {
+
+// A line of marks is closed after this many, so that progress shows even
+// where output is only seen line by line.
+constexpr std::size_t kMarksPerLine = 87;
+
+}  // namespace
+
+TerseReport::TerseReport(ReportStream stream, Settings settings)
+    : stream_(std::move(stream)), settings_(settings) {}
+
+IoStatus TerseReport::run_started(std::size_t total, std::optional<std::uint64_t> shuffle_seed) {
+  total_test_count_ = total;
+  return write_running_line(stream_, total, shuffle_seed);
+}
+
+IoStatus TerseReport::test_started(const TestDescriptor& desc) {
+  if (settings_.is_multithreaded || !desc.is_benchmark())
+    return {};
+  return write_test_line_start(stream_, desc, settings_.max_name_len);
+}
+
+IoStatus TerseReport::test_running_long(const TestDescriptor& desc) {
+  return write_running_long_line(stream_, desc);
+}
+
+IoStatus TerseReport::write_progress_line() {
+  test_column_ = 0;
+  return stream_.plain(" " + std::to_string(test_count_) + "/" + std::to_string(total_test_count_) +
+                       "\n");
+}
+
+IoStatus TerseReport::write_short_result(std::string_view mark, unsigned colour) {
+  if (IoStatus error = stream_.coloured(mark, colour, settings_.use_color))
+    return error;
+  ++test_count_;
+  ++test_column_;
+  if (test_column_ % (kMarksPerLine + 1) == kMarksPerLine)
+    return write_progress_line();
+  return {};
+}
+
+IoStatus TerseReport::test_finished(const TestDescriptor& desc, const TestOutcome& outcome,
+                                    std::optional<Duration>, const std::string&,
+                                    const RunSummary&) {
+  switch (outcome.kind) {
+    case TestOutcome::Kind::Ok:
+      return write_short_result(".", colour::kGreen);
+    case TestOutcome::Kind::Ignored:
+      return write_short_result("i", colour::kYellow);
+    case TestOutcome::Kind::Failed:
+    case TestOutcome::Kind::FailedWithMessage:
+    case TestOutcome::Kind::TimeLimitExceeded: {
+      if (test_column_ != 0) {
+        if (IoStatus error = write_progress_line())
+          return error;
+      }
+      ++test_count_;
+      if (IoStatus error = stream_.plain(desc.name + " --- "))
+        return error;
+      if (IoStatus error = stream_.coloured("FAILED", colour::kRed, settings_.use_color)) {
+        return error;
+      }
+      return stream_.plain("\n");
+    }
+    case TestOutcome::Kind::Bench: {
+      if (settings_.is_multithreaded) {
+        if (IoStatus error = write_test_line_start(stream_, desc, settings_.max_name_len)) {
+          return error;
+        }
+      }
+      if (IoStatus error = stream_.coloured("bench", colour::kCyan, settings_.use_color)) {
+        return error;
+      }
+      return stream_.plain(": " + bench_samples_text(outcome.bench) + "\n");
+    }
+  }
+  return {};
+}
+
+RunVerdict TerseReport::run_finished(const RunSummary& summary) {
+  if (summary.show_output) {
+    if (IoStatus error = write_results_section(stream_, summary.successes, "successes")) {
+      return {error, false};
+    }
+  }
+  // Tests over their time limit are counted as failed but not listed here.
+  if (summary.failed != 0) {
+    if (IoStatus error = write_results_section(stream_, summary.failures, "failures")) {
+      return {error, false};
+    }
+  }
+  if (IoStatus error = write_summary_line(stream_, summary, settings_.use_color)) {
+    return {error, false};
+  }
+  if (total_test_count_ == 1 && summary.ignored_tests.size() == 1) {
+    const TestDescriptor& only = summary.ignored_tests.front().first;
+    if (only.ignore_message) {
+      if (IoStatus error = stream_.plain("test: " + only.name +
+                                         ", ignore_message: " + *only.ignore_message + "\n\n")) {
+        return {error, false};
+      }
+    }
+  }
+  return {{}, summary.failed == 0};
+}
+
+IoStatus TerseReport::discovery_started() {
+  return {};
+}
+
+IoStatus TerseReport::test_discovered(const TestDescriptor& desc, std::string_view kind_word) {
+  return write_listing_line(stream_, desc, kind_word);
+}
+
+IoStatus TerseReport::discovery_finished(const DiscoveryCounts&) {
+  return {};
+}
+
+}  // namespace runner

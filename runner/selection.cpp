@@ -1,0 +1,159 @@
+// Selection of the tests of a run or a listing, the worker count, and the
+// reproducible shuffle.
+#include "runner/selection.hpp"
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "runner/decimal.hpp"
+#include "runner/failure.hpp"
+#include "runner/settings.hpp"
+
+namespace runner {
+namespace {
+
+bool matches(const std::string& name, const std::string& pattern, bool exact) {
+  return exact ? name == pattern : name.find(pattern) != std::string::npos;
+}
+
+bool any_matches(const std::string& name, const std::vector<std::string>& patterns, bool exact) {
+  for (const auto& pattern : patterns) {
+    if (matches(name, pattern, exact))
+      return true;
+  }
+  return false;
+}
+
+// The shuffle hashes a byte stream: counts and other numbers go in as eight
+// bytes, least significant first.
+void append_u64(std::string& bytes, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i)
+    bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+std::uint64_t hash13(const std::string& bytes) {
+  return siphash(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 1, 3);
+}
+
+template <class T, class NameOf>
+void shuffle_by_name(std::uint64_t seed, std::vector<T>& items, NameOf name_of) {
+  const std::size_t n = items.size();
+  std::string names;
+  append_u64(names, n);
+  for (const auto& item : items) {
+    append_u64(names, 2);
+    names += name_of(item);
+    names.push_back(static_cast<char>(0xff));
+    append_u64(names, 0);
+  }
+  const std::uint64_t names_hash = hash13(names);
+
+  std::uint64_t state = seed;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string step;
+    append_u64(step, state);
+    append_u64(step, names_hash);
+    state = hash13(step);
+    const std::size_t j = i + static_cast<std::size_t>(state % (n - i));
+    std::swap(items[i], items[j]);
+  }
+}
+
+}  // namespace
+
+std::optional<std::size_t> parse_thread_count(std::string_view text) {
+  const auto parsed = parse_decimal(text, SIZE_MAX);
+  const auto* count = std::get_if<std::uint64_t>(&parsed);
+  if (count == nullptr || *count == 0)
+    return std::nullopt;
+  return static_cast<std::size_t>(*count);
+}
+
+std::size_t worker_count(const RunnerOptions& options) {
+  if (options.test_threads)
+    return *options.test_threads;
+  if (const auto value = text_setting(process_setting, kTestThreadsSetting)) {
+    if (const auto count = parse_thread_count(*value))
+      return *count;
+    internal_failure(std::string(kTestThreadsSetting) + " is `" + *value +
+                     "`, should be a positive integer.");
+  }
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors == 0 ? 1 : processors;
+}
+
+std::vector<TestDescriptor> select_tests(const RunnerOptions& options,
+                                         const std::vector<TestDescriptor>& registry) {
+  std::vector<TestDescriptor> kept;
+  for (const auto& desc : registry) {
+    if (!options.filters.empty() &&
+        !any_matches(desc.name, options.filters, options.filter_exact)) {
+      continue;
+    }
+    if (!options.skip.empty() && any_matches(desc.name, options.skip, options.filter_exact)) {
+      continue;
+    }
+    if (options.exclude_expected_failures &&
+        desc.expected_failure.kind != ExpectedFailure::Kind::No) {
+      continue;
+    }
+    if (options.run_ignored == IgnoredMode::Only && !desc.ignore)
+      continue;
+    kept.push_back(desc);
+    if (options.run_ignored != IgnoredMode::Respect)
+      kept.back().ignore = false;
+  }
+  return kept;
+}
+
+PreparedRun prepare_run(const RunnerOptions& options, const std::vector<TestDescriptor>& registry) {
+  PreparedRun run;
+  std::size_t number = 0;
+  for (auto& desc : select_tests(options, registry)) {
+    if (auto* bench = std::get_if<Benchmark>(&desc.body); bench && !options.bench_benchmarks) {
+      desc.body = BenchmarkOnce{std::move(bench->run)};
+    }
+    auto& list = desc.is_benchmark() ? run.benchmarks : run.tests;
+    list.push_back(NumberedTest{number++, std::move(desc)});
+  }
+  run.filtered_out = registry.size() - number;
+  return run;
+}
+
+std::variant<std::uint64_t, std::string> clock_seed(std::chrono::system_clock::time_point now) {
+  const auto since_epoch =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch());
+  if (since_epoch.count() < 0) {
+    return "the system clock reads " + std::to_string(-since_epoch.count()) +
+           " ns before 1970-01-01 00:00:00 UTC";
+  }
+  // Whole nanoseconds since the epoch, reduced to 64 bits.
+  return static_cast<std::uint64_t>(since_epoch.count());
+}
+
+std::optional<std::uint64_t> seed_in_force(const RunnerOptions& options,
+                                           std::chrono::system_clock::time_point now) {
+  if (options.shuffle_seed)
+    return options.shuffle_seed;
+  if (!options.shuffle)
+    return std::nullopt;
+  auto seed = clock_seed(now);
+  if (auto* error = std::get_if<std::string>(&seed)) {
+    internal_failure("Failed to get system time: " + *error);
+  }
+  return std::get<std::uint64_t>(seed);
+}
+
+void shuffle_tests(std::uint64_t seed, std::vector<TestDescriptor>& tests) {
+  shuffle_by_name(seed, tests,
+                  [](const TestDescriptor& d) -> const std::string& { return d.name; });
+}
+
+void shuffle_numbered(std::uint64_t seed, std::vector<NumberedTest>& tests) {
+  shuffle_by_name(seed, tests,
+                  [](const NumberedTest& t) -> const std::string& { return t.desc.name; });
+}
+
+}  // namespace runner

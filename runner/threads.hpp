@@ -1,0 +1,41 @@
+// Starting the runner's threads: test workers and threads tests start.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runner/runner.hpp"
+
+namespace runner {
+
+// Environment setting: the stack size of every thread the runner starts,
+// in bytes.
+inline constexpr const char* kMinStackSetting = "RUNNER_MIN_STACK";
+inline constexpr std::size_t kDefaultStackSize = 2 * 1024 * 1024;
+
+// The stack size for new threads: the setting when it is decimal digits
+// with an optional leading "+", else 2 MiB. Read once per process, when the
+// first thread is started.
+std::size_t thread_stack_size();
+// How one value of the setting reads (none: use the default).
+std::optional<std::size_t> parse_stack_size(std::string_view value);
+
+struct ThreadLaunch {
+  ThreadHandle handle;  // valid when started
+  bool would_block = false;
+  int error = 0;
+};
+
+// Starts `entry(context)` on a new thread named `name` (absent: unnamed)
+// that begins with the caller's capture target and failure place. A raised
+// failure that ends the thread is caught there and reported. When the thread
+// does not start, `discard(context)` is called instead.
+ThreadLaunch launch_thread(std::optional<std::string> name, detail::ThreadEntry entry,
+                           void* context, detail::ThreadEntry discard);
+
+// "Resource temporarily unavailable (os error 11)" and the like.
+std::string describe_thread_error(int error);
+
+}  // namespace runner

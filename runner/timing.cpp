@@ -1,0 +1,125 @@
+#include "runner/timing.hpp"
+
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include "runner/decimal.hpp"
+#include "runner/failure.hpp"
+
+namespace runner {
+namespace {
+
+TimeLimits limits_of(std::uint64_t warn_ms, std::uint64_t critical_ms) {
+  return {LimitDuration(warn_ms), LimitDuration(critical_ms)};
+}
+
+// One setting: the defaults of its kind when it is absent (or not valid
+// text), else "WARN,CRITICAL" in milliseconds.
+std::variant<TimeLimits, TimeSettingError> read_limits(const SettingLookup& lookup,
+                                                       const char* name, TestKind kind) {
+  const std::optional<std::string> value = text_setting(lookup, name);
+  if (!value)
+    return default_limits(kind);
+
+  const std::string_view text = *value;
+  const std::size_t comma = text.find(',');
+  if (comma == std::string_view::npos) {
+    return TimeSettingError{std::string("Duration variable ") + name +
+                            " expected to have 2 numbers separated by comma, but got " + *value};
+  }
+  std::uint64_t numbers[2] = {0, 0};
+  const std::string_view parts[2] = {text.substr(0, comma), text.substr(comma + 1)};
+  for (int i = 0; i < 2; ++i) {
+    const auto parsed = parse_decimal(parts[i], std::numeric_limits<std::uint64_t>::max());
+    if (const auto* number = std::get_if<std::uint64_t>(&parsed)) {
+      numbers[i] = *number;
+    } else {
+      return TimeSettingError{std::string("Duration value in variable ") + name +
+                              " is expected to be a number, but got " + std::string(parts[i])};
+    }
+  }
+  if (numbers[0] > numbers[1]) {
+    return TimeSettingError{
+        "Test execution warn time should be less or equal to the critical time"};
+  }
+  return limits_of(numbers[0], numbers[1]);
+}
+
+}  // namespace
+
+TimeLimits default_limits(TestKind kind) {
+  switch (kind) {
+    case TestKind::Unit:
+      return kDefaultUnitLimits;
+    case TestKind::Integration:
+      return kDefaultIntegrationLimits;
+    case TestKind::DocTest:
+      return kDefaultDocTestLimits;
+    case TestKind::Unknown:
+      break;
+  }
+  return kUnknownKindLimits;
+}
+
+TimeLimits limits_for(const TimeOptions& options, TestKind kind) {
+  switch (kind) {
+    case TestKind::Unit:
+      return options.unit;
+    case TestKind::Integration:
+      return options.integration;
+    case TestKind::DocTest:
+      return options.doc_test;
+    case TestKind::Unknown:
+      break;
+  }
+  return kUnknownKindLimits;
+}
+
+std::variant<TimeOptions, TimeSettingError> read_time_options_from(bool fail_on_critical,
+                                                                   const SettingLookup& lookup) {
+  TimeOptions options;
+  options.fail_on_critical = fail_on_critical;
+  const struct {
+    const char* name;
+    TestKind kind;
+    TimeLimits TimeOptions::*field;
+  } settings[] = {
+      {kUnitTimeSetting, TestKind::Unit, &TimeOptions::unit},
+      {kIntegrationTimeSetting, TestKind::Integration, &TimeOptions::integration},
+      {kDocTestTimeSetting, TestKind::DocTest, &TimeOptions::doc_test},
+  };
+  for (const auto& setting : settings) {
+    auto limits = read_limits(lookup, setting.name, setting.kind);
+    if (auto* error = std::get_if<TimeSettingError>(&limits))
+      return std::move(*error);
+    options.*setting.field = std::get<TimeLimits>(limits);
+  }
+  return options;
+}
+
+TimeOptions read_time_options(bool fail_on_critical) {
+  auto result = read_time_options_from(fail_on_critical, process_setting);
+  if (auto* error = std::get_if<TimeSettingError>(&result))
+    internal_failure(error->message);
+  return std::get<TimeOptions>(result);
+}
+
+bool time_reaches(Duration time, LimitDuration limit) {
+  if (time.count() < 0)
+    return false;  // limits are never negative
+  // ns >= ms * 10^6 exactly when floor(ns / 10^6) >= ms, because the right
+  // side is a whole number of milliseconds; no product can overflow.
+  const auto whole_ms = static_cast<std::uint64_t>(time.count()) / 1'000'000u;
+  return whole_ms >= limit.count();
+}
+
+bool reaches_warn(const TimeOptions& options, const TestDescriptor& desc, Duration time) {
+  return time_reaches(time, limits_for(options, desc.test_kind).warn);
+}
+
+bool reaches_critical(const TimeOptions& options, const TestDescriptor& desc, Duration time) {
+  return time_reaches(time, limits_for(options, desc.test_kind).critical);
+}
+
+}  // namespace runner

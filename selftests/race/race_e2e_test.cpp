@@ -1,0 +1,247 @@
+// Runs the race test built against the fake vesk, one scenario per case,
+// and checks its exit status, the whole failure text it reports, that the
+// fake saw no breach of its contract, and that no sandbox home is left.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/process.hpp"
+#include "platform/temp_dir.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kHomePrefix = "stream_hook_race_home_";
+
+std::optional<std::string> read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct RaceRun {
+  std::int32_t exit_code = -1;
+  std::string out;
+  std::string err;
+  std::string token;    // as the fake's send saw it
+  std::string channel;  // as the fake's listener saw it
+  fs::path log_dir;
+};
+
+class RaceE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto created = platform::TempDir::create("race_e2e_");
+    ASSERT_TRUE(created.ok()) << created.error().description;
+    scratch_.emplace(std::move(created).value());
+    tmp_dir_ = scratch_->path() / "tmp";
+    fs::create_directory(tmp_dir_);
+  }
+
+  // With `stdin_closed`, the race test starts with no standard input at all
+  // (as under some CI systems): a shell closes it and then becomes the test.
+  RaceRun run_scenario(const std::string& scenario, bool stdin_closed = false) {
+    RaceRun run;
+    run.log_dir = scratch_->path() / ("log_" + scenario + "_" + std::to_string(runs_++));
+    fs::create_directory(run.log_dir);
+
+    platform::Command command;
+    command.program = RACE_EXECUTABLE;
+    if (stdin_closed) {
+      command.program = "/bin/sh";
+      command.args = {"-c", R"(exec "$0" <&-)", RACE_EXECUTABLE};
+    }
+    command.env = {{"FAKE_VESK_SCENARIO", scenario},
+                   {"FAKE_VESK_LOG_DIR", run.log_dir.string()},
+                   {"TMPDIR", tmp_dir_.string()}};
+    command.stdin_mode = platform::Stdio::Null;
+    command.stdout_mode = platform::Stdio::Pipe;
+    command.stderr_mode = platform::Stdio::Pipe;
+    auto spawned = platform::spawn(command);
+    EXPECT_TRUE(spawned.ok()) << spawned.error().description;
+    if (!spawned)
+      return run;
+    platform::Child child = std::move(spawned).value();
+    // A hang guard only; a normal run takes seconds.
+    auto outputs = platform::read_both_to_end(&*child.stdout_pipe, &*child.stderr_pipe,
+                                              std::chrono::minutes(4));
+    if (!outputs) {
+      (void)child.kill();
+      (void)child.wait();
+      ADD_FAILURE() << "reading the race test's output: " << outputs.error().description;
+      return run;
+    }
+    auto status = child.wait();
+    EXPECT_TRUE(status.ok());
+    if (status)
+      run.exit_code = status.value().code;
+    run.out = std::move(outputs.value().out);
+    run.err = std::move(outputs.value().err);
+    run.token = read_text(run.log_dir / "token").value_or("");
+    run.channel = read_text(run.log_dir / "channel").value_or("");
+    return run;
+  }
+
+  // What every run must show, whatever the scenario.
+  void expect_clean(const RaceRun& run) {
+    EXPECT_FALSE(fs::exists(run.log_dir / "violations"))
+        << read_text(run.log_dir / "violations").value_or("");
+    EXPECT_EQ(run.out.find("CONTRACT VIOLATION"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("CONTRACT VIOLATION"), std::string::npos) << run.err;
+    std::vector<std::string> left_behind;
+    for (const auto& entry : fs::directory_iterator(tmp_dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(kHomePrefix, 0) == 0)
+        left_behind.push_back(name);
+    }
+    EXPECT_TRUE(left_behind.empty()) << "sandbox home left behind: " << left_behind.front();
+  }
+
+  std::optional<platform::TempDir> scratch_;
+  fs::path tmp_dir_;
+  int runs_ = 0;
+};
+
+// The verdict's failure text for the given counts and outputs.
+std::string verdict(std::size_t stream_count, std::size_t hook_count, const std::string& stream,
+                    const std::string& hook) {
+  return "assertion `left == right` failed: exactly-once invariant violated: stream_count=" +
+         std::to_string(stream_count) + " hook_count=" + std::to_string(hook_count) +
+         " (expected total=1)\nstream stdout:\n" + stream + "\nhook stdout:\n" + hook +
+         "\n  left: " + std::to_string(stream_count + hook_count) + "\n right: 1";
+}
+
+struct Case {
+  const char* scenario;
+  std::int32_t exit_code;
+  // The whole failure text, from the token and the channel name; empty for
+  // a passing run.
+  std::string (*failure)(const std::string& token, const std::string& channel);
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.scenario;
+}
+
+std::string no_failure(const std::string&, const std::string&) {
+  return "";
+}
+
+const Case kCases[] = {
+    {"stream_only", 0, no_failure},
+    {"hook_only", 0, no_failure},
+    {"early_exit", 0, no_failure},
+    {"flood_stderr", 0, no_failure},
+    {"both", 101,
+     [](const std::string& t, const std::string& c) {
+       return verdict(1, 1, "listening on " + c + "\nmessage from racesender: " + t + "\n",
+                      t + "\n");
+     }},
+    {"nowhere", 101,
+     [](const std::string&, const std::string& c) {
+       return verdict(0, 0, "listening on " + c + "\n", "");
+     }},
+    {"twice", 101,
+     [](const std::string& t, const std::string& c) {
+       return verdict(2, 0, "listening on " + c + "\n" + t + "\n" + t + "\n", "");
+     }},
+    {"crlf", 101,
+     [](const std::string& t, const std::string& c) {
+       return verdict(1, 1, "listening on " + c + "\na\n<<" + t + ">>\nb\n", t + "\n");
+     }},
+    {"stream_invalid_utf8", 101,
+     [](const std::string&, const std::string& c) {
+       return verdict(0, 0, "listening on " + c + "\nbefore\n", "");
+     }},
+    {"hook_invalid_utf8", 101,
+     [](const std::string& t, const std::string& c) {
+       return verdict(1, 1, "listening on " + c + "\nmessage from racesender: " + t + "\n",
+                      "x\xEF\xBF\xBDy " + t + "\n");
+     }},
+    {"late_info", 101,
+     [](const std::string&, const std::string&) {
+       return std::string("info.json missing: No such file or directory (os error 2)");
+     }},
+    {"session_id_number", 101,
+     [](const std::string&, const std::string&) {
+       return std::string("session_id field missing");
+     }},
+    {"hook_exit_1", 101,
+     [](const std::string&, const std::string&) {
+       return std::string(
+           "assertion `left == right` failed: hook-check must always exit 0\n  left: 1\n right: 0");
+     }},
+    {"send_busy", 101,
+     [](const std::string&, const std::string&) {
+       return std::string(
+           "assertion `left == right` failed: send must exit 0; stderr: busy\n  left: 2\n right: "
+           "0");
+     }},
+};
+
+class RaceScenario : public RaceE2E, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(RaceScenario, ReportsTheExpectedOutcome) {
+  const Case& c = GetParam();
+  const RaceRun run = run_scenario(c.scenario);
+  EXPECT_EQ(run.exit_code, c.exit_code) << run.out << run.err;
+  const std::string failure = c.failure(run.token, run.channel);
+  if (!failure.empty()) {
+    // The failure report shows the text on lines of its own, right after
+    // the line that says where it was raised.
+    EXPECT_NE(run.out.find(":\n" + failure + "\n"), std::string::npos) << "wanted:\n"
+                                                                       << failure << "\n--- got:\n"
+                                                                       << run.out;
+  }
+  expect_clean(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, RaceScenario, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.scenario);
+                         });
+
+TEST_F(RaceE2E, InfoFileThatIsNotJsonReportsTheParserError) {
+  const RaceRun run = run_scenario("info_not_json");
+  EXPECT_EQ(run.exit_code, 101);
+  EXPECT_NE(run.out.find(":\ninfo.json parse: [json.exception.parse_error."), std::string::npos)
+      << run.out;
+  expect_clean(run);
+}
+
+TEST_F(RaceE2E, ListenerThatIgnoresStopIsTerminatedAndJudged) {
+  const RaceRun run = run_scenario("ignore_stop");
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_TRUE(fs::exists(run.log_dir / "stop_ignored")) << "the stop run never reached the fake";
+  expect_clean(run);
+}
+
+TEST_F(RaceE2E, RunsWithStandardInputClosed) {
+  const RaceRun run = run_scenario("stream_only", /*stdin_closed=*/true);
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_FALSE(run.token.empty()) << "the send never ran";
+  expect_clean(run);
+}
+
+TEST_F(RaceE2E, EachRunUsesAFreshSandboxHome) {
+  const RaceRun first = run_scenario("stream_only");
+  const RaceRun second = run_scenario("stream_only");
+  EXPECT_EQ(first.exit_code, 0) << first.out;
+  EXPECT_EQ(second.exit_code, 0) << second.out;
+  const std::string home_one = read_text(first.log_dir / "homes").value_or("?");
+  const std::string home_two = read_text(second.log_dir / "homes").value_or("?");
+  EXPECT_NE(home_one, home_two);
+  EXPECT_EQ(fs::path(home_one.substr(0, home_one.size() - 1)).parent_path(), tmp_dir_);
+  expect_clean(second);
+}
+
+}  // namespace

@@ -1,0 +1,652 @@
+// End-to-end cases: the runner executables are started as child processes
+// and what they print, and their exit status, are compared.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/process.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Ran {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+Ran run(const char* exe, std::vector<std::string> args, Env env = {}) {
+  platform::Command command;
+  command.program = exe;
+  command.args = std::move(args);
+  command.env = std::move(env);
+  command.stdin_mode = platform::Stdio::Null;
+  command.stdout_mode = platform::Stdio::Pipe;
+  command.stderr_mode = platform::Stdio::Pipe;
+  auto child = platform::spawn(command);
+  if (!child) {
+    ADD_FAILURE() << "cannot start " << exe << ": " << child.error().description;
+    return {};
+  }
+  // A generous bound, only so that a hanging runner cannot hang the suite.
+  auto outputs =
+      platform::read_both_to_end(&*child.value().stdout_pipe, &*child.value().stderr_pipe, 300s);
+  if (!outputs) {
+    ADD_FAILURE() << "reading " << exe << ": " << outputs.error().description;
+    (void)child.value().kill();
+    (void)child.value().wait();
+    return {};
+  }
+  auto status = child.value().wait();
+  Ran ran;
+  ran.out = std::move(outputs.value().out);
+  ran.err = std::move(outputs.value().err);
+  ran.status = status && status.value().has_code ? status.value().code : -1;
+  return ran;
+}
+
+Ran run_sample(std::vector<std::string> args, Env env = {}) {
+  return run(SAMPLE_EXE, std::move(args), std::move(env));
+}
+
+const Env kUnstable = {{"RUNNER_ALLOW_UNSTABLE", "1"}};
+
+// Run durations and thread ids differ from run to run.
+std::string normalized(std::string text) {
+  text =
+      std::regex_replace(text, std::regex("finished in [0-9]+\\.[0-9]{2}s"), "finished in X.XXs");
+  // The column of a raise is the compiler's to choose; the line is not.
+  text =
+      std::regex_replace(text, std::regex("' \\([0-9]+\\) panicked at ([^:\n]+):([0-9]+):[0-9]+:"),
+                         "' (TID) panicked at $1:$2:COL:");
+  text = std::regex_replace(
+      text, std::regex("bench: +[0-9,]+\\.[0-9]{2} ns/iter \\(\\+/- [0-9,]+\\.[0-9]{2}\\)"),
+      "bench: N ns/iter (+/- N)");
+  return text;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The settings the runner reads must come from each case alone.
+class CleanEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    for (const char* name :
+         {"RUNNER_ALLOW_UNSTABLE", "RUNNER_NOCAPTURE", "RUNNER_SHUFFLE", "RUNNER_SHUFFLE_SEED",
+          "RUNNER_TEST_THREADS", "RUNNER_BACKTRACE", "RUNNER_TIME_UNIT", "RUNNER_TIME_INTEGRATION",
+          "RUNNER_TIME_DOCTEST", "RUNNER_MIN_STACK", "TERM"}) {
+      ::unsetenv(name);
+    }
+  }
+};
+const auto* const clean_environment = ::testing::AddGlobalTestEnvironment(new CleanEnvironment);
+
+TEST(RunnerE2e, CommandLineErrorsEndWithStatus101) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "error: Unrecognized option: 'bogus'\n"},
+      {{"--test-threads", "0"}, "error: argument for --test-threads must not be 0\n"},
+      {{"--list", "--list"}, "error: Option 'list' given more than once\n"},
+      {{"--ignored", "--include-ignored"},
+       "error: the options --include-ignored and --ignored are mutually exclusive\n"},
+  };
+  for (const Case& c : cases) {
+    const Ran ran = run_sample(c.args);
+    EXPECT_EQ(ran.status, 101) << c.args[0];
+    EXPECT_EQ(ran.err, c.err);
+    EXPECT_EQ(ran.out, "");
+  }
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+// The per-test result lines and the summary line of a serial pretty run.
+std::vector<std::string> result_lines(const std::string& out) {
+  std::vector<std::string> kept;
+  for (const auto& line : lines_of(normalized(out))) {
+    if ((line.rfind("test ", 0) == 0 && line.find(" ... ") != std::string::npos) ||
+        line.rfind("test result: ", 0) == 0 || line.rfind("running ", 0) == 0) {
+      kept.push_back(line);
+    }
+  }
+  return kept;
+}
+
+const std::string kNote =
+    "note: run with `RUNNER_BACKTRACE=1` environment variable to display a backtrace\n";
+
+TEST(RunnerE2e, HelpEndsWithStatus0) {
+  const Ran ran = run_sample({"--help", "--test-threads=0"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out.rfind("Usage: ", 0), 0u) << ran.out;
+  EXPECT_EQ(ran.err, "");
+}
+
+TEST(RunnerE2e, BadThreadCountSettingStopsARunButNotAListing) {
+  for (const char* value : {"0", "lots"}) {
+    const Env env = {{"RUNNER_TEST_THREADS", value}};
+    const Ran ran = run_sample({"passes"}, env);
+    EXPECT_EQ(ran.status, 101) << value;
+    EXPECT_NE(ran.err.find(std::string("\nRUNNER_TEST_THREADS is `") + value +
+                           "`, should be a positive integer.\n"),
+              std::string::npos)
+        << ran.err;
+    EXPECT_NE(ran.err.find("thread 'main' ("), std::string::npos) << ran.err;
+    EXPECT_EQ(ran.out, "");
+    const Ran listed = run_sample({"--list", "passes"}, env);
+    EXPECT_EQ(listed.status, 0) << value;
+    EXPECT_EQ(listed.out,
+              "passes: test\npasses_printing: test\npasses_thread_printing: test\n\n3 tests, 0 "
+              "benchmarks\n");
+  }
+}
+
+TEST(RunnerE2e, SerialRunsMatchTheGoldens) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* golden;
+  };
+  const Case cases[] = {
+      {{"--test-threads", "1"}, "pretty_serial.txt"},
+      {{"--test-threads", "1", "-q"}, "terse_serial.txt"},
+      {{"--test-threads=1", "--format", "terse"}, "terse_serial.txt"},
+  };
+  for (const Case& c : cases) {
+    const Ran ran = run_sample(c.args);
+    EXPECT_EQ(ran.status, 101) << c.golden;
+    EXPECT_EQ(normalized(ran.out), read_file(std::filesystem::path(GOLDEN_DIR) / c.golden))
+        << c.golden;
+    EXPECT_EQ(ran.err, "") << c.golden;
+  }
+}
+
+TEST(RunnerE2e, TerseRunOfTwoHundredPassingTests) {
+  const std::string dots(87, '.');
+  const std::string expected = "\nrunning 200 tests\n" + dots + " 87/200\n" + dots + " 174/200\n" +
+                               std::string(26, '.') +
+                               "\ntest result: ok. 200 passed; 0 failed; 0 ignored; 0 measured; "
+                               "0 filtered out; finished in X.XXs\n\n";
+  // Default worker count (parallel on most machines) and a single worker.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-q"}, std::vector<std::string>{"-q", "--test-threads", "1"}}) {
+    const Ran ran = run(MANY_PASSING_EXE, args);
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(normalized(ran.out), expected);
+    EXPECT_EQ(ran.err, "");
+  }
+}
+
+TEST(RunnerE2e, Listings) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::string all_names =
+      "a: benchmark\nabc: benchmark\nfails_plain: test\nfails_should_panic_without_panic: test\n"
+      "fails_with_output: test\nfails_wrong_panic_message: test\nignored_plain: test\n"
+      "ignored_slow: test\nignored_with_message: test\npasses: test\npasses_printing: test\n"
+      "passes_thread_printing: test\nshould_panic_any: test\nshould_panic_with_message: test\n";
+  const Case cases[] = {
+      {{"--list"}, all_names + "\n12 tests, 2 benchmarks\n"},
+      // A JUnit listing is the pretty one; --bench changes nothing in a listing.
+      {{"--list", "--bench", "--format", "junit", "-Zunstable-options"},
+       all_names + "\n12 tests, 2 benchmarks\n"},
+      {{"--list", "-q"}, all_names},
+      {{"--list", "ab"}, "abc: benchmark\n\n0 tests, 1 benchmark\n"},
+      {{"--list", "--exact", "passes", "abc"},
+       "abc: benchmark\npasses: test\n\n1 test, 1 benchmark\n"},
+      {{"--list", "--exact", "a"}, "a: benchmark\n\n0 tests, 1 benchmark\n"},
+      {{"--list", "--ignored"},
+       "ignored_plain: test\nignored_slow: test\nignored_with_message: test\n\n3 tests, 0 "
+       "benchmarks\n"},
+      {{"--list", "no_such_test"}, "0 tests, 0 benchmarks\n"},
+      {{"--list", "--skip", "fails", "--skip", "ignored", "--skip", "passes", "--skip", "should"},
+       "a: benchmark\nabc: benchmark\n\n0 tests, 2 benchmarks\n"},
+  };
+  for (const Case& c : cases) {
+    const Ran ran = run_sample(c.args, kUnstable);
+    EXPECT_EQ(ran.status, 0) << c.args.back();
+    EXPECT_EQ(ran.out, c.out) << c.args.back();
+    EXPECT_EQ(ran.err, "") << c.args.back();
+  }
+}
+
+TEST(RunnerE2e, JsonListingCountsIgnoredTests) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string completed;
+  };
+  const Case cases[] = {
+      {{},
+       R"({ "type": "suite", "event": "completed", "tests": 12, "benchmarks": 2, "total": 14, "ignored": 3 })"},
+      {{"--include-ignored"},
+       R"({ "type": "suite", "event": "completed", "tests": 12, "benchmarks": 2, "total": 14, "ignored": 0 })"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--list", "--format", "json", "-Z", "unstable-options"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Ran ran = run_sample(args, kUnstable);
+    EXPECT_EQ(ran.status, 0);
+    const auto lines = lines_of(ran.out);
+    ASSERT_EQ(lines.size(), 16u) << ran.out;
+    EXPECT_EQ(lines.front(), R"({ "type": "suite", "event": "discovery" })");
+    EXPECT_EQ(lines.back(), c.completed);
+  }
+}
+
+TEST(RunnerE2e, FiltersSkipsAndIgnoredModes) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> lines;
+  };
+  const std::string ok_tail = "0 measured; ";
+  const Case cases[] = {
+      {{"passes"},
+       0,
+       {"running 3 tests", "test passes ... ok", "test passes_printing ... ok",
+        "test passes_thread_printing ... ok",
+        "test result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 11 filtered out; finished "
+        "in X.XXs"}},
+      {{"--exact", "passes", "should_panic_any"},
+       0,
+       {"running 2 tests", "test passes ... ok", "test should_panic_any - should panic ... ok",
+        "test result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 12 filtered out; finished "
+        "in X.XXs"}},
+      {{"--exact", "pass"},
+       0,
+       {"running 0 tests",
+        "test result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 14 filtered out; finished "
+        "in X.XXs"}},
+      {{"--", "--list"},
+       0,
+       {"running 0 tests",
+        "test result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 14 filtered out; finished "
+        "in X.XXs"}},
+      {{"pass", "--skip", "printing", "--skip", "fails"},
+       0,
+       {"running 1 test", "test passes ... ok",
+        "test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 13 filtered out; finished "
+        "in X.XXs"}},
+      {{"ignored"},
+       0,
+       {"running 3 tests", "test ignored_plain ... ignored", "test ignored_slow ... ignored, slow",
+        "test ignored_with_message ... ignored, needs a network",
+        "test result: ok. 0 passed; 0 failed; 3 ignored; 0 measured; 11 filtered out; finished "
+        "in X.XXs"}},
+      {{"--ignored"},
+       101,
+       {"running 3 tests", "test ignored_plain ... FAILED", "test ignored_slow ... ok",
+        "test ignored_with_message ... ok",
+        "test result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 11 filtered out; "
+        "finished in X.XXs"}},
+      {{"--include-ignored", "ignored_", "passes"},
+       101,
+       {"running 6 tests", "test ignored_plain ... FAILED", "test ignored_slow ... ok",
+        "test ignored_with_message ... ok", "test passes ... ok", "test passes_printing ... ok",
+        "test passes_thread_printing ... ok",
+        "test result: FAILED. 5 passed; 1 failed; 0 ignored; 0 measured; 8 filtered out; "
+        "finished in X.XXs"}},
+      {{"--exclude-should-panic", "-Zunstable-options", "should"},
+       0,
+       {"running 0 tests",
+        "test result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 14 filtered out; finished "
+        "in X.XXs"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--test-threads", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Ran ran = run_sample(args, kUnstable);
+    EXPECT_EQ(ran.status, c.status) << c.args[0];
+    EXPECT_EQ(result_lines(ran.out), c.lines) << ran.out;
+  }
+}
+
+TEST(RunnerE2e, BenchmarksRunWithBenchAndOnceAsTestsOtherwise) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      // Without --bench a benchmark runs once, like a test, and is not padded.
+      {{"a"},
+       101,
+       {"running 3 tests", "test a ... ok", "test abc ... ok", "test fails_plain ... FAILED",
+        "test result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 11 filtered out; "
+        "finished in X.XXs"}},
+      // --bench alone: tests are reported ignored, benchmarks measured after them.
+      {{"--bench", "a"},
+       0,
+       {"running 3 tests", "test fails_plain ... ignored", "test a   ... bench: N ns/iter (+/- N)",
+        "test abc ... bench: N ns/iter (+/- N)",
+        "test result: ok. 0 passed; 0 failed; 1 ignored; 2 measured; 11 filtered out; finished "
+        "in X.XXs"}},
+      // --bench with --test: tests run too.
+      {{"--bench", "--test", "a"},
+       101,
+       {"running 3 tests", "test fails_plain ... FAILED", "test a   ... bench: N ns/iter (+/- N)",
+        "test abc ... bench: N ns/iter (+/- N)",
+        "test result: FAILED. 0 passed; 1 failed; 0 ignored; 2 measured; 11 filtered out; "
+        "finished in X.XXs"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--test-threads", "1", "--skip", "ignored"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    // With these skips, "a" keeps the two benchmarks and "fails_plain" only.
+    args.insert(args.end(), {"--skip", "should", "--skip", "fails_w", "--skip", "pass"});
+    const Ran ran = run_sample(args);
+    EXPECT_EQ(ran.status, c.status) << c.args[0];
+    EXPECT_EQ(result_lines(ran.out), c.lines) << ran.out;
+  }
+}
+
+TEST(RunnerE2e, FailFastInTheSerialLoop) {
+  const Ran ran =
+      run_sample({"--fail-fast", "-Zunstable-options", "--test-threads", "1"}, kUnstable);
+  EXPECT_EQ(ran.status, 101);
+  EXPECT_EQ(
+      normalized(ran.out),
+      "\nrunning 14 tests\n"
+      "test a ... ok\n"
+      "test abc ... ok\n"
+      "test fails_plain ... FAILED\n"
+      "\nfailures:\n\n"
+      "---- fails_plain stdout ----\n"
+      "\nthread 'fails_plain' (TID) panicked at selftests/runner_e2e/sample_tests.cpp:26:COL:\n"
+      "plain failure message\n" +
+          kNote +
+          "\n\nfailures:\n"
+          "    fails_plain\n"
+          "\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 0 filtered "
+          "out; finished in X.XXs\n\n");
+  EXPECT_EQ(ran.err, "");
+}
+
+TEST(RunnerE2e, FailFastInTheParallelLoop) {
+  const Ran ran =
+      run_sample({"--fail-fast", "-Zunstable-options", "--test-threads", "2"}, kUnstable);
+  EXPECT_EQ(ran.status, 101);
+  // Two workers: the run stops at whichever failure comes first, before any
+  // test after the first four failing ones is started.
+  std::size_t failed_lines = 0;
+  for (const auto& line : lines_of(ran.out)) {
+    if (line.rfind("test ", 0) == 0 && line.find(" ... FAILED") != std::string::npos) {
+      ++failed_lines;
+    }
+  }
+  EXPECT_EQ(failed_lines, 1u) << ran.out;
+  EXPECT_EQ(ran.out.find("test ignored"), std::string::npos) << ran.out;
+  EXPECT_EQ(ran.out.find("test passes"), std::string::npos) << ran.out;
+  EXPECT_TRUE(std::regex_search(
+      ran.out, std::regex("\ntest result: FAILED\\. [0-2] passed; 1 failed; 0 ignored; 0 measured; "
+                          "0 filtered out; finished in [0-9.]+s\n\n$")))
+      << ran.out;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    path_ = std::filesystem::temp_directory_path() /
+            ("runner_e2e_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::filesystem::path operator/(const char* name) const { return path_ / name; }
+
+ private:
+  static inline int counter_ = 0;
+  std::filesystem::path path_;
+};
+
+TEST(RunnerE2e, LogFileOfARun) {
+  TempDir dir;
+  const auto log = dir / "run.log";
+  const Ran ran = run_sample({"--test-threads", "1", "--logfile", log.string()});
+  EXPECT_EQ(ran.status, 101);
+  EXPECT_EQ(ran.err, "warning: `--logfile` is deprecated");
+  EXPECT_EQ(read_file(log),
+            "ok a\n"
+            "ok abc\n"
+            "failed fails_plain\n"
+            "failed: test did not panic as expected at selftests/runner_e2e/sample_tests.cpp:34:37 "
+            "fails_should_panic_without_panic\n"
+            "failed fails_with_output\n"
+            "failed: panic did not contain expected string\n"
+            "      panic message: \"some other text\"\n"
+            " expected substring: \"expected text\" fails_wrong_panic_message\n"
+            "ignored ignored_plain\n"
+            "ignored: slow ignored_slow\n"
+            "ignored: needs a network ignored_with_message\n"
+            "ok passes\n"
+            "ok passes_printing\n"
+            "ok passes_thread_printing\n"
+            "ok should_panic_any\n"
+            "ok should_panic_with_message\n");
+}
+
+TEST(RunnerE2e, LogFileWithTimesAndOfAListing) {
+  TempDir dir;
+  const auto timed = dir / "timed.log";
+  const Ran ran = run_sample({"--test-threads", "1", "--report-time", "-Zunstable-options",
+                              "--logfile", timed.string(), "--exact", "passes", "ignored_plain"},
+                             kUnstable);
+  EXPECT_EQ(ran.status, 0);
+  const std::string text = read_file(timed);
+  EXPECT_TRUE(
+      std::regex_match(text, std::regex("ignored ignored_plain\nok passes <[0-9]+\\.[0-9]{3}s>\n")))
+      << text;
+
+  const auto listed = dir / "list.log";
+  const Ran list = run_sample({"--list", "--logfile", listed.string(), "abc", "passes_"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(read_file(listed),
+            "benchmark abc\ntest passes_printing\ntest passes_thread_printing\n");
+}
+
+TEST(RunnerE2e, LogFileThatCannotBeCreated) {
+  TempDir dir;
+  const auto log = dir / "missing" / "run.log";
+  for (const bool list : {false, true}) {
+    std::vector<std::string> args = {"--logfile", log.string()};
+    if (list)
+      args.push_back("--list");
+    const Ran ran = run_sample(args);
+    EXPECT_EQ(ran.status, 101);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err,
+              "warning: `--logfile` is deprecated"
+              "error: io error when listing tests: No such file or directory (os error 2)\n");
+  }
+}
+
+TEST(RunnerE2e, ShuffleSeedSevenGivesAFixedOrder) {
+  // Worked out with an independent implementation of the shuffle.
+  const std::vector<std::string> order = {"fails_with_output",
+                                          "passes",
+                                          "fails_should_panic_without_panic",
+                                          "fails_wrong_panic_message",
+                                          "a",
+                                          "passes_printing",
+                                          "fails_plain",
+                                          "ignored_slow",
+                                          "ignored_plain",
+                                          "should_panic_with_message",
+                                          "should_panic_any",
+                                          "passes_thread_printing",
+                                          "ignored_with_message",
+                                          "abc"};
+  // Serial pretty run: the result lines come in the shuffled order.
+  const Ran serial = run_sample(
+      {"-Z", "unstable-options", "--shuffle-seed", "7", "--test-threads", "1"}, kUnstable);
+  EXPECT_EQ(serial.status, 101);
+  std::vector<std::string> seen;
+  for (const auto& line : result_lines(serial.out)) {
+    if (line.rfind("test ", 0) == 0 && line.rfind("test result", 0) != 0) {
+      seen.push_back(line.substr(5, line.find_first_of(" ", 5) - 5));
+    }
+  }
+  EXPECT_EQ(seen, order) << serial.out;
+  EXPECT_NE(serial.out.find("\nrunning 14 tests (shuffle seed: 7)\n"), std::string::npos);
+
+  // Two workers, JSON events: tests are started in the same order.
+  for (const Env& env :
+       {kUnstable, Env{{"RUNNER_ALLOW_UNSTABLE", "1"}, {"RUNNER_SHUFFLE_SEED", "7"}}}) {
+    std::vector<std::string> args = {"-Zunstable-options", "--format=json", "--test-threads", "2"};
+    if (env.size() == 1)
+      args.insert(args.end(), {"--shuffle-seed", "7"});
+    const Ran parallel = run_sample(args, env);
+    std::vector<std::string> started;
+    for (const auto& line : lines_of(parallel.out)) {
+      const auto event = nlohmann::json::parse(line);
+      if (event["event"] == "started" && event["type"] == "test") {
+        started.push_back(event["name"].get<std::string>());
+      }
+    }
+    EXPECT_EQ(started, order) << parallel.out;
+    EXPECT_EQ(lines_of(parallel.out).front(),
+              R"({ "type": "suite", "event": "started", "test_count": 14, "shuffle_seed": 7 })");
+  }
+}
+
+TEST(RunnerE2e, CaptureOnAndOff) {
+  // Captured output of a passing test is shown only with --show-output.
+  const Ran hidden = run_sample({"--test-threads", "1", "--exact", "passes_printing"});
+  EXPECT_EQ(hidden.status, 0);
+  EXPECT_EQ(normalized(hidden.out),
+            "\nrunning 1 test\ntest passes_printing ... ok\n\ntest result: ok. 1 passed; 0 "
+            "failed; 0 ignored; 0 measured; 13 filtered out; finished in X.XXs\n\n");
+
+  const Ran shown =
+      run_sample({"--test-threads", "1", "--show-output", "passes_printing", "passes_thread"});
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(normalized(shown.out),
+            "\nrunning 2 tests\ntest passes_printing ... ok\ntest passes_thread_printing ... ok\n"
+            "\nsuccesses:\n\n"
+            "---- passes_printing stdout ----\n"
+            "hello from passes_printing\nprinted through the runner\n\n"
+            "---- passes_thread_printing stdout ----\n"
+            "printed by a spawned thread\n\n"
+            "\nsuccesses:\n    passes_printing\n    passes_thread_printing\n"
+            "\ntest result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 12 filtered out; "
+            "finished in X.XXs\n\n");
+
+  // Without capture the text reaches standard output while the test runs,
+  // between its line start and its result.
+  for (const Env& env : {Env{}, Env{{"RUNNER_NOCAPTURE", "1"}}}) {
+    std::vector<std::string> args = {"--test-threads", "1", "passes_printing", "passes_thread",
+                                     "--show-output"};
+    if (env.empty())
+      args.push_back("--no-capture");
+    const Ran direct = run_sample(args, env);
+    EXPECT_EQ(direct.status, 0);
+    EXPECT_EQ(normalized(direct.out),
+              "\nrunning 2 tests\ntest passes_printing ... hello from passes_printing\n"
+              "printed through the runner\nok\n"
+              "test passes_thread_printing ... printed by a spawned thread\nok\n"
+              "\nsuccesses:\n"
+              "\nsuccesses:\n    passes_printing\n    passes_thread_printing\n"
+              "\ntest result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 12 filtered out; "
+              "finished in X.XXs\n\n");
+  }
+
+  // A failure report without capture goes to standard error as it happens.
+  const Ran failing = run_sample({"--test-threads", "1", "--no-capture", "--exact", "fails_plain"});
+  EXPECT_EQ(failing.status, 101);
+  EXPECT_EQ(
+      normalized(failing.err),
+      "\nthread 'fails_plain' (TID) panicked at selftests/runner_e2e/sample_tests.cpp:26:COL:\n"
+      "plain failure message\n" +
+          kNote);
+  EXPECT_EQ(
+      normalized(failing.out),
+      "\nrunning 1 test\ntest fails_plain ... FAILED\n\nfailures:\n\nfailures:\n    fails_plain\n"
+      "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 13 filtered out; "
+      "finished in X.XXs\n\n");
+}
+
+TEST(RunnerE2e, JsonRunEvents) {
+  const Ran ran = run_sample({"--format", "json", "-Zunstable-options", "--test-threads", "1",
+                              "--exact", "passes", "fails_plain", "ignored_with_message"},
+                             kUnstable);
+  EXPECT_EQ(ran.status, 101);
+  const std::string out =
+      std::regex_replace(ran.out, std::regex("\"exec_time\": [0-9.]+"), "\"exec_time\": T");
+  EXPECT_EQ(normalized(out),
+            "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 3 }\n"
+            "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"fails_plain\" }\n"
+            "{ \"type\": \"test\", \"name\": \"fails_plain\", \"event\": \"failed\", \"stdout\": "
+            "\"\\nthread 'fails_plain' (TID) panicked at "
+            "selftests/runner_e2e/sample_tests.cpp:26:COL:\\nplain failure message\\n" +
+                std::regex_replace(kNote, std::regex("\n"), "\\n") +
+                "\" }\n"
+                "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"ignored_with_message\" "
+                "}\n"
+                "{ \"type\": \"test\", \"name\": \"ignored_with_message\", \"event\": \"ignored\", "
+                "\"message\": \"needs a network\" }\n"
+                "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"passes\" }\n"
+                "{ \"type\": \"test\", \"name\": \"passes\", \"event\": \"ok\" }\n"
+                "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 1, \"failed\": 1, "
+                "\"ignored\": 1, \"measured\": 0, \"filtered_out\": 11, \"exec_time\": T }\n");
+}
+
+// Every listed test's recorded place must point at its name in its source.
+TEST(RunnerE2e, RegisteredLocationsPointAtTheNames) {
+  for (const char* exe : {SAMPLE_EXE, RACE_EXE}) {
+    const Ran ran = run(exe, {"--list", "--format", "json", "-Z", "unstable-options"}, kUnstable);
+    ASSERT_EQ(ran.status, 0) << exe << ran.err;
+    std::size_t checked = 0;
+    for (const auto& line : lines_of(ran.out)) {
+      const auto event = nlohmann::json::parse(line);
+      if (event["event"] != "discovered")
+        continue;
+      const std::string name = event["name"];
+      const std::string path = event["source_path"];
+      const std::size_t start_line = event["start_line"];
+      const std::size_t start_col = event["start_col"];
+      const std::size_t end_line = event["end_line"];
+      const std::size_t end_col = event["end_col"];
+      const auto source = lines_of(read_file(std::filesystem::path(PROJECT_SOURCE_DIR) / path));
+      ASSERT_GE(source.size(), start_line) << name << " in " << path;
+      EXPECT_EQ(end_line, start_line) << name;
+      ASSERT_GE(start_col, 1u) << name;
+      EXPECT_EQ(end_col - start_col, name.size()) << name;
+      EXPECT_EQ(source[start_line - 1].substr(start_col - 1, name.size()), name)
+          << name << " at " << path << ":" << start_line << ":" << start_col;
+      ++checked;
+    }
+    EXPECT_GT(checked, 0u) << exe;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#include "platform/file_io.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/temp_dir.hpp"
+
+namespace {
+
+TEST(FileIo, WritesAndReadsBytesExactly) {
+  auto dir = platform::TempDir::create("file_io_test_");
+  ASSERT_TRUE(dir.ok());
+  const auto path = dir.value().path() / "f";
+  const std::string bytes("a\0b\xFF\r\n", 6);
+  ASSERT_TRUE(platform::write_file(path, "a much longer earlier content").ok());
+  ASSERT_TRUE(platform::write_file(path, bytes).ok());
+  auto read = platform::read_file(path);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.value(), bytes) << "the write replaces the whole earlier content";
+}
+
+TEST(FileIo, FailuresCarryTheSystemError) {
+  auto dir = platform::TempDir::create("file_io_test_");
+  ASSERT_TRUE(dir.ok());
+  const auto missing = dir.value().path() / "no" / "such";
+  auto read = platform::read_file(missing);
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error().description, "No such file or directory (os error 2)");
+  auto written = platform::write_file(missing, "x");
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().code, std::error_code(ENOENT, std::system_category()));
+}
+
+}  // namespace

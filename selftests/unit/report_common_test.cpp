@@ -1,0 +1,106 @@
+// Shared report pieces: grouped numbers, the bench samples text, the
+// stream's write and flush rules, and the rendering of input/output errors.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <future>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "report_fixtures.hpp"
+#include "runner/report/console_report_common.hpp"
+
+namespace {
+
+using report_test::CapturedFile;
+
+TEST(ReportCommon, GroupedNumber) {
+  struct Case {
+    double value;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {0, "0.00"},
+      {12.5, "12.50"},
+      {999.994, "999.99"},
+      {1000, "1,000.00"},
+      {1007.5, "1,007.50"},
+      {2000000.5, "2,000,000.50"},
+      {1000000000, "1,000,000,000.00"},
+      {1234567890123.25, "1234,567,890,123.25"},
+      {3000000007.5, "3,000,000,007.50"},
+      {50000.25, "50,000.25"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(runner::grouped_number(c.value), c.text) << c.text;
+}
+
+TEST(ReportCommon, BenchSamplesText) {
+  struct Case {
+    runner::BenchSummary summary;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{1000, 1000, 1000, 0, 0}, "      1,000.00 ns/iter (+/- 0.00)"},
+      {{12.5, 10, 15.25, 0, 0}, "         12.50 ns/iter (+/- 5.25)"},
+      {{2000000.5, 1, 3001, 0, 640}, "  2,000,000.50 ns/iter (+/- 3,000.00) = 640 MB/s"},
+      {{123456789012.5, 0, 0, 0, 0}, "123,456,789,012.50 ns/iter (+/- 0.00)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(runner::bench_samples_text(c.summary), c.text);
+}
+
+TEST(ReportCommon, ColouredWriteWithoutTerminalIsPlainAndFlushed) {
+  CapturedFile out;
+  runner::ReportStream stream = out.stream();
+  EXPECT_FALSE(stream.has_terminal());
+  ASSERT_FALSE(stream.coloured("ok", runner::colour::kGreen, true));
+  EXPECT_EQ(out.flushed(), "ok");
+  ASSERT_FALSE(stream.write(" more"));
+  EXPECT_EQ(out.flushed(), "ok");
+  ASSERT_FALSE(stream.flush());
+  EXPECT_EQ(out.flushed(), "ok more");
+}
+
+TEST(ReportCommon, WriteErrorCarriesTheSystemError) {
+  std::FILE* read_only = std::fopen(PROJECT_SOURCE_DIR "/CMakeLists.txt", "rb");
+  ASSERT_NE(read_only, nullptr);
+  runner::ReportStream stream(read_only);
+  const runner::IoStatus error = stream.plain("x");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error.category(), std::system_category());
+  EXPECT_EQ(error.value(), EBADF);
+  std::fclose(read_only);
+}
+
+TEST(ReportCommon, ColourRuleOfARun) {
+  using runner::ColorChoice;
+  struct Case {
+    ColorChoice choice;
+    bool nocapture;
+    bool terminal;
+    bool colour;
+  };
+  const std::vector<Case> cases = {
+      {ColorChoice::Always, false, false, true}, {ColorChoice::Always, true, false, true},
+      {ColorChoice::Never, false, true, false},  {ColorChoice::Auto, false, true, true},
+      {ColorChoice::Auto, true, true, false},    {ColorChoice::Auto, false, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(runner::run_uses_colour(c.choice, c.nocapture, c.terminal), c.colour)
+        << static_cast<int>(c.choice) << c.nocapture << c.terminal;
+  }
+}
+
+TEST(ReportCommon, DescribeIoError) {
+  EXPECT_EQ(runner::describe_io_error(std::error_code(EPIPE, std::system_category())),
+            "Broken pipe (os error " + std::to_string(EPIPE) + ")");
+  EXPECT_EQ(runner::describe_io_error(std::make_error_code(std::errc::no_such_file_or_directory)),
+            "No such file or directory (os error " + std::to_string(ENOENT) + ")");
+  // Errors of other kinds read as their own message.
+  const std::error_code future = std::make_error_code(std::future_errc::no_state);
+  EXPECT_EQ(runner::describe_io_error(future), future.message());
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// Terminals that colour single words: the capability terminal (escape
+// sequences from a description) and the attribute console (text attributes),
+// and the arithmetic of console attributes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/console_attributes.hpp"
+#include "report_fixtures.hpp"
+#include "runner/report/pretty_report.hpp"
+#include "runner/report/terminal.hpp"
+
+namespace {
+
+using report_test::CapturedFile;
+using report_test::readable_description;
+using report_test::test_named;
+using runner::CapabilityTerminal;
+using runner::TerminalDescription;
+
+std::string coloured_word(TerminalDescription description, unsigned colour) {
+  CapturedFile out;
+  runner::ReportStream stream =
+      out.stream(std::make_unique<CapabilityTerminal>(out.file(), std::move(description)));
+  EXPECT_FALSE(stream.coloured("w", colour, true));
+  return out.flushed();
+}
+
+TEST(CapabilityTerminal, ForegroundAndBrightFallback) {
+  struct Case {
+    int colors;
+    unsigned colour;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {8, 1, "<1>w</>"},
+      {8, 9, "<1>w</>"},   // bright red shown as red on an 8-colour terminal
+      {16, 9, "<9>w</>"},  // and as itself where there are 16
+      {8, 16, "w</>"},     // unsupported colours are dropped
+      {256, 200, "<200>w</>"},
+      {0, 2, "w</>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(coloured_word(readable_description(c.colors), c.colour), c.expected)
+        << c.colors << " " << c.colour;
+  }
+}
+
+TEST(CapabilityTerminal, ColourCountNeedsBothForegroundAndBackground) {
+  TerminalDescription no_background = readable_description(8);
+  no_background.setab.reset();
+  EXPECT_EQ(no_background.colour_count(), 0u);
+  EXPECT_EQ(coloured_word(no_background, 2), "w</>");
+  TerminalDescription no_number = readable_description(8);
+  no_number.colors = -1;
+  EXPECT_EQ(no_number.colour_count(), 0u);
+  EXPECT_EQ(readable_description(256).colour_count(), 256u);
+}
+
+TEST(CapabilityTerminal, ResetUsesTheFirstOfItsCapabilities) {
+  TerminalDescription d = readable_description();
+  d.sgr = "(sgr%p1%d)";
+  d.op = "(op)";
+  EXPECT_EQ(coloured_word(d, 2), "<2>w</>");
+  d.sgr0.reset();
+  EXPECT_EQ(coloured_word(d, 2), "<2>w(sgr0)");
+  d.sgr.reset();
+  EXPECT_EQ(coloured_word(d, 2), "<2>w(op)");
+  d.op.reset();
+  EXPECT_EQ(coloured_word(d, 2), "<2>w");
+}
+
+TEST(CapabilityTerminal, PaddingIsNotWritten) {
+  TerminalDescription d = readable_description();
+  d.sgr0 = "$<2>\x1b[m$<5.5*/>";
+  EXPECT_EQ(coloured_word(d, 2), "<2>w\x1b[m");
+  EXPECT_EQ(runner::expand_capability("cost $5 $<x>", 0), "cost $5 $<x>");
+}
+
+TEST(CapabilityTerminal, MinttyDescription) {
+  const TerminalDescription d = runner::mintty_description();
+  EXPECT_EQ(d.colour_count(), 8u);
+  EXPECT_EQ(coloured_word(d, runner::colour::kRed), "\x1b[31mw\x1b[0m");
+  EXPECT_EQ(coloured_word(d, 10), "\x1b[32mw\x1b[0m");
+  EXPECT_EQ(runner::expand_capability(*d.setab, 4), "\x1b[44m");
+}
+
+TEST(CapabilityTerminal, DescriptionFromTheEnvironment) {
+  const char* unknown = "no-such-terminal-for-report-tests";
+  EXPECT_FALSE(runner::terminal_description_for(nullptr, "mintty.exe"));
+  EXPECT_FALSE(runner::terminal_description_for(unknown, nullptr));
+  EXPECT_FALSE(runner::terminal_description_for(unknown, "xterm"));
+  const auto mintty = runner::terminal_description_for(unknown, "mintty.exe");
+  ASSERT_TRUE(mintty);
+  EXPECT_EQ(mintty->setaf, runner::mintty_description().setaf);
+}
+
+TEST(CapabilityTerminal, KnownDatabaseTerminalColoursResultWords) {
+  const auto xterm = runner::lookup_terminal_description("xterm-256color");
+  if (!xterm)
+    GTEST_SKIP() << "the capability database has no xterm-256color";
+  EXPECT_EQ(xterm->colour_count(), 256u);
+  // The database's description is preferred to the built-in one.
+  const auto chosen = runner::terminal_description_for("xterm-256color", "mintty.exe");
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->colour_count(), 256u);
+
+  CapturedFile out;
+  runner::PrettyReport report(out.stream(std::make_unique<CapabilityTerminal>(out.file(), *xterm)),
+                              {.use_color = true, .is_multithreaded = true});
+  ASSERT_FALSE(
+      report.test_finished(test_named("a"), runner::TestOutcome::ok(), std::nullopt, "", {}));
+  ASSERT_FALSE(
+      report.test_finished(test_named("b"), runner::TestOutcome::failed(), std::nullopt, "", {}));
+  EXPECT_EQ(out.flushed(),
+            "test a ... \x1b[32mok\x1b(B\x1b[m\n"
+            "test b ... \x1b[31mFAILED\x1b(B\x1b[m\n");
+}
+
+TEST(ConsoleAttributes, ColourBits) {
+  // Colour numbers black, red, green, yellow, blue, magenta, cyan, white.
+  const std::vector<std::uint16_t> expected = {0, 4, 2, 6, 1, 5, 3, 7};
+  for (unsigned n = 0; n < 8; ++n) {
+    EXPECT_EQ(platform::colour_attribute_bits(n), expected[n]) << n;
+    EXPECT_EQ(platform::colour_attribute_bits(n + 8), expected[n] + 8) << n + 8;
+  }
+  EXPECT_EQ(platform::colour_attribute_bits(17), 4 + 8);  // taken mod 8, still bright
+}
+
+TEST(ConsoleAttributes, ColoursFromAttributesAndBack) {
+  const platform::ConsoleColours unread = platform::colours_from_attributes(std::nullopt);
+  EXPECT_EQ(unread.foreground, 7u);
+  EXPECT_EQ(unread.background, 0u);
+  EXPECT_EQ(platform::attributes_for(unread), 0x07);
+
+  // Bright yellow (attribute 6 + 8) on blue (attribute 1).
+  const platform::ConsoleColours read = platform::colours_from_attributes(0x1E);
+  EXPECT_EQ(read.foreground, 11u);
+  EXPECT_EQ(read.background, 4u);
+  EXPECT_EQ(platform::attributes_for({platform::ConsoleColours{1, 15}}), 0xF4);
+  for (std::uint16_t attributes = 0; attributes < 256; ++attributes) {
+    EXPECT_EQ(platform::attributes_for(platform::colours_from_attributes(attributes)), attributes);
+  }
+}
+
+// Records each attribute change with the bytes the file had received by then.
+class FakeConsole : public platform::ConsoleTextAttributes {
+ public:
+  struct Change {
+    std::uint16_t attributes;
+    std::string flushed_before;
+  };
+  FakeConsole(std::optional<std::uint16_t> initial, const CapturedFile& out,
+              std::vector<Change>& log)
+      : initial_(initial), out_(out), log_(log) {}
+  std::optional<std::uint16_t> read() override { return initial_; }
+  std::error_code apply(std::uint16_t attributes) override {
+    log_.push_back({attributes, out_.flushed()});
+    return {};
+  }
+
+ private:
+  std::optional<std::uint16_t> initial_;
+  const CapturedFile& out_;
+  std::vector<Change>& log_;
+};
+
+TEST(ConsoleAttributeTerminal, FlushesBeforeEachChangeAndResetsToTheDefaults) {
+  struct Case {
+    std::optional<std::uint16_t> initial;
+    std::uint16_t green;
+    std::uint16_t reset;
+  };
+  const std::vector<Case> cases = {
+      {0x1E, 0x12, 0x1E},          // green on the console's blue, back to bright yellow
+      {std::nullopt, 0x02, 0x07},  // unreadable: white on black
+  };
+  for (const Case& c : cases) {
+    CapturedFile out;
+    std::vector<FakeConsole::Change> log;
+    runner::ReportStream stream = out.stream(std::make_unique<runner::ConsoleAttributeTerminal>(
+        out.file(), std::make_unique<FakeConsole>(c.initial, out, log)));
+    ASSERT_FALSE(stream.write("before "));
+    ASSERT_FALSE(stream.coloured("ok", runner::colour::kGreen, true));
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].attributes, c.green);
+    EXPECT_EQ(log[0].flushed_before, "before ");
+    EXPECT_EQ(log[1].attributes, c.reset);
+    EXPECT_EQ(log[1].flushed_before, "before ok");
+    EXPECT_EQ(out.flushed(), "before ok");
+  }
+}
+
+TEST(ConsoleAttributeTerminal, NotUsedWithoutColour) {
+  CapturedFile out;
+  std::vector<FakeConsole::Change> log;
+  runner::ReportStream stream = out.stream(std::make_unique<runner::ConsoleAttributeTerminal>(
+      out.file(), std::make_unique<FakeConsole>(0x07, out, log)));
+  ASSERT_FALSE(stream.coloured("ok", runner::colour::kGreen, false));
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(out.flushed(), "ok");
+}
+
+TEST(ConsoleAttributeTerminal, NoAttributeConsoleOnThisPlatform) {
+  EXPECT_EQ(platform::open_stdout_console_attributes(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,706 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runner/bencher.hpp"
+#include "runner/records.hpp"
+#include "runner/run_loop.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using runner::ExpectedFailure;
+using runner::IoStatus;
+using runner::RunnerOptions;
+using runner::TestDescriptor;
+using runner::TestOutcome;
+using runner::TestResult;
+
+// ---- Fixtures ------------------------------------------------------------
+
+TestDescriptor test_of(std::string name, std::function<TestResult()> body) {
+  TestDescriptor d;
+  d.name = std::move(name);
+  d.test_kind = runner::TestKind::Unit;
+  d.body = runner::PlainTest{std::move(body)};
+  return d;
+}
+
+TestDescriptor passing(std::string name) {
+  return test_of(std::move(name), [] { return TestResult{}; });
+}
+
+TestDescriptor failing(std::string name, std::string text = "it broke") {
+  return test_of(std::move(name), [text] { return TestResult{text}; });
+}
+
+TestDescriptor ignored(std::string name, std::optional<std::string> message = std::nullopt) {
+  TestDescriptor d = passing(std::move(name));
+  d.ignore = true;
+  d.ignore_message = std::move(message);
+  return d;
+}
+
+TestDescriptor benchmark(std::string name, std::function<void()> body) {
+  TestDescriptor d;
+  d.name = std::move(name);
+  d.body = runner::Benchmark{[body](runner::Bencher&) {
+    body();
+    return TestResult{};
+  }};
+  return d;
+}
+
+struct Counts {
+  std::size_t total, passed, failed, ignored, measured, filtered_out;
+  bool operator==(const Counts&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Counts& c) {
+  return out << "{total " << c.total << ", passed " << c.passed << ", failed " << c.failed
+             << ", ignored " << c.ignored << ", measured " << c.measured << ", filtered_out "
+             << c.filtered_out << "}";
+}
+Counts counts_of(const runner::RunSummary& s) {
+  return {s.total, s.passed, s.failed, s.ignored, s.measured, s.filtered_out};
+}
+
+const char* outcome_word(TestOutcome::Kind kind) {
+  switch (kind) {
+    case TestOutcome::Kind::Ok:
+      return "ok";
+    case TestOutcome::Kind::Failed:
+      return "failed";
+    case TestOutcome::Kind::FailedWithMessage:
+      return "failed-with-message";
+    case TestOutcome::Kind::Ignored:
+      return "ignored";
+    case TestOutcome::Kind::Bench:
+      return "bench";
+    case TestOutcome::Kind::TimeLimitExceeded:
+      return "time-limit";
+  }
+  return "?";
+}
+
+// What a run told its report, in order.
+struct Recording {
+  std::vector<std::string> events;
+  std::vector<Counts> counts_before_result;  // the summary handed to each test_finished
+  std::optional<std::uint64_t> seed;
+  bool multithreaded = false;
+  std::size_t max_name_len = 0;
+  bool finished = false;
+  Counts final_counts{};
+  std::vector<std::pair<std::string, std::string>> failures;  // name, output
+  std::vector<std::string> successes, ignored_tests, time_failures;
+  std::map<std::string, std::pair<double, double>> metrics;
+  bool has_exec_time = false;
+  std::string fail_at;  // the event whose report operation fails
+};
+
+class RecordingSink : public runner::ReportSink {
+ public:
+  explicit RecordingSink(Recording& r) : r_(r) {}
+
+  IoStatus run_started(std::size_t total, std::optional<std::uint64_t> seed) override {
+    r_.seed = seed;
+    return note("run_started " + std::to_string(total));
+  }
+  IoStatus test_started(const TestDescriptor& d) override { return note("started " + d.name); }
+  IoStatus test_running_long(const TestDescriptor& d) override { return note("long " + d.name); }
+  IoStatus test_finished(const TestDescriptor& d, const TestOutcome& outcome,
+                         std::optional<runner::Duration>, const std::string&,
+                         const runner::RunSummary& summary) override {
+    r_.counts_before_result.push_back(counts_of(summary));
+    return note("finished " + d.name + " " + outcome_word(outcome.kind));
+  }
+  runner::RunVerdict run_finished(const runner::RunSummary& s) override {
+    r_.finished = true;
+    r_.final_counts = counts_of(s);
+    for (const auto& [d, out] : s.failures)
+      r_.failures.emplace_back(d.name, out);
+    for (const auto& [d, out] : s.successes)
+      r_.successes.push_back(d.name);
+    for (const auto& [d, out] : s.ignored_tests)
+      r_.ignored_tests.push_back(d.name);
+    for (const auto& [d, out] : s.time_failures)
+      r_.time_failures.push_back(d.name);
+    r_.metrics = s.metrics;
+    r_.has_exec_time = s.exec_time.has_value();
+    return {note("run_finished"), s.failed == 0};
+  }
+
+ private:
+  IoStatus note(std::string event) {
+    const bool fail = event == r_.fail_at;
+    r_.events.push_back(std::move(event));
+    if (fail)
+      return std::make_error_code(std::errc::broken_pipe);
+    return {};
+  }
+  Recording& r_;
+};
+
+runner::RunVerdict run_recorded(const RunnerOptions& options, std::vector<TestDescriptor> tests,
+                                Recording& r, std::chrono::milliseconds interval = 60s) {
+  return runner::run_console_with(
+      options, std::move(tests),
+      [&r](std::size_t max_name_len, bool multithreaded) {
+        r.max_name_len = max_name_len;
+        r.multithreaded = multithreaded;
+        return std::make_unique<RecordingSink>(r);
+      },
+      interval);
+}
+
+RunnerOptions serial_options() {
+  RunnerOptions o;
+  o.test_threads = 1;
+  return o;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    path_ = std::filesystem::temp_directory_path() /
+            ("run_loop_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  static inline int counter_ = 0;
+  std::filesystem::path path_;
+};
+
+// ---- The serial loop -----------------------------------------------------
+
+TEST(RunLoop, SerialRunReportsEveryTestInOrderAndCountsIt) {
+  TestDescriptor panics_expected = passing("e_should_panic");
+  panics_expected.expected_failure = ExpectedFailure::yes();
+  std::vector<TestDescriptor> tests = {
+      passing("a_ok"), failing("b_fails"), ignored("c_ignored", "slow"),
+      passing("d_ok"), panics_expected,    passing("zz_filtered")};
+  RunnerOptions options = serial_options();
+  options.skip = {"zz"};
+  Recording r;
+  const auto verdict = run_recorded(options, tests, r);
+
+  EXPECT_FALSE(verdict.error);
+  EXPECT_FALSE(verdict.succeeded);
+  EXPECT_FALSE(r.multithreaded);
+  EXPECT_EQ(r.max_name_len, 0u);
+  EXPECT_EQ(r.seed, std::nullopt);
+  const std::vector<std::string> expected = {
+      "run_started 5",
+      "started a_ok",
+      "finished a_ok ok",
+      "started b_fails",
+      "finished b_fails failed",
+      "started c_ignored",
+      "finished c_ignored ignored",
+      "started d_ok",
+      "finished d_ok ok",
+      "started e_should_panic",
+      "finished e_should_panic failed-with-message",
+      "run_finished",
+  };
+  EXPECT_EQ(r.events, expected);
+  // Each report sees the summary as it stood before that result was counted.
+  const std::vector<Counts> before = {
+      {5, 0, 0, 0, 0, 1}, {5, 1, 0, 0, 0, 1}, {5, 1, 1, 0, 0, 1},
+      {5, 1, 1, 1, 0, 1}, {5, 2, 1, 1, 0, 1},
+  };
+  EXPECT_EQ(r.counts_before_result, before);
+  EXPECT_EQ(r.final_counts, (Counts{5, 2, 2, 1, 0, 1}));
+  EXPECT_EQ(r.successes, (std::vector<std::string>{"a_ok", "d_ok"}));
+  EXPECT_EQ(r.ignored_tests, std::vector<std::string>{"c_ignored"});
+  ASSERT_EQ(r.failures.size(), 2u);
+  EXPECT_EQ(r.failures[0].first, "b_fails");
+  // The message note ends the kept output, with no line break after it.
+  EXPECT_EQ(r.failures[1].first, "e_should_panic");
+  EXPECT_EQ(r.failures[1].second, "note: test did not panic as expected");
+  EXPECT_TRUE(r.has_exec_time);
+}
+
+TEST(RunLoop, AllPassingRunSucceeds) {
+  Recording r;
+  const auto verdict = run_recorded(serial_options(), {passing("a"), ignored("b")}, r);
+  EXPECT_FALSE(verdict.error);
+  EXPECT_TRUE(verdict.succeeded);
+  EXPECT_EQ(r.final_counts, (Counts{2, 1, 0, 1, 0, 0}));
+}
+
+TEST(RunLoop, FilterMatchingNothingRunsNothingAndSucceeds) {
+  RunnerOptions options = serial_options();
+  options.filters = {"--list"};
+  Recording r;
+  const auto verdict = run_recorded(options, {passing("a"), passing("b")}, r);
+  EXPECT_TRUE(verdict.succeeded);
+  EXPECT_EQ(r.events, (std::vector<std::string>{"run_started 0", "run_finished"}));
+  EXPECT_EQ(r.final_counts, (Counts{0, 0, 0, 0, 0, 2}));
+}
+
+TEST(RunLoop, FailFastStopsTheSerialLoopAfterTheFirstFailure) {
+  std::atomic<int> later_runs{0};
+  RunnerOptions options = serial_options();
+  options.fail_fast = true;
+  Recording r;
+  const auto verdict = run_recorded(options,
+                                    {passing("a_passes"), failing("b_fails"),
+                                     test_of("c_never",
+                                             [&] {
+                                               ++later_runs;
+                                               return TestResult{};
+                                             })},
+                                    r);
+  EXPECT_FALSE(verdict.error);
+  EXPECT_FALSE(verdict.succeeded);
+  EXPECT_EQ(later_runs.load(), 0);
+  EXPECT_EQ(r.events, (std::vector<std::string>{"run_started 3", "started a_passes",
+                                                "finished a_passes ok", "started b_fails",
+                                                "finished b_fails failed", "run_finished"}));
+  // Stopped early, the counts do not add up to the total; that is no internal failure.
+  EXPECT_EQ(r.final_counts, (Counts{3, 1, 1, 0, 0, 0}));
+}
+
+TEST(RunLoop, FailFastLeavesTheParallelLoopWithoutWaitingForRunningTests) {
+  // "b_blocks" is still running when "a_fails" is taken; the loop must stop
+  // without waiting for it, and start nothing more.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  auto later_runs = std::make_shared<std::atomic<int>>(0);
+  RunnerOptions options;
+  options.test_threads = 2;
+  options.fail_fast = true;
+  Recording r;
+  const auto verdict = run_recorded(options,
+                                    {failing("a_fails"),
+                                     test_of("b_blocks",
+                                             [released] {
+                                               released.wait();
+                                               return TestResult{};
+                                             }),
+                                     test_of("c_never",
+                                             [later_runs] {
+                                               ++*later_runs;
+                                               return TestResult{};
+                                             })},
+                                    r);
+  release.set_value();
+  EXPECT_FALSE(verdict.error);
+  EXPECT_FALSE(verdict.succeeded);
+  EXPECT_EQ(later_runs->load(), 0);
+  EXPECT_EQ(r.events,
+            (std::vector<std::string>{"run_started 3", "started a_fails", "started b_blocks",
+                                      "finished a_fails failed", "run_finished"}));
+  EXPECT_EQ(r.final_counts, (Counts{3, 0, 1, 0, 0, 0}));
+}
+
+TEST(RunLoop, WithoutFailFastAFailureDoesNotStopTheRun) {
+  RunnerOptions options;
+  options.test_threads = 2;
+  Recording r;
+  const auto verdict =
+      run_recorded(options, {failing("a"), passing("b"), failing("c"), passing("d")}, r);
+  EXPECT_FALSE(verdict.succeeded);
+  EXPECT_TRUE(r.multithreaded);
+  EXPECT_EQ(r.final_counts, (Counts{4, 2, 2, 0, 0, 0}));
+  EXPECT_EQ(r.counts_before_result.front(), (Counts{4, 0, 0, 0, 0, 0}));
+}
+
+// ---- The parallel loop ---------------------------------------------------
+
+TEST(RunLoop, ParallelLoopRunsAtMostNTestsAtOnce) {
+  std::atomic<int> running{0};
+  std::atomic<int> most{0};
+  auto body = [&] {
+    const int now = ++running;
+    int seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+    std::this_thread::sleep_for(20ms);
+    --running;
+    return TestResult{};
+  };
+  std::vector<TestDescriptor> tests;
+  for (char c = 'a'; c <= 'h'; ++c)
+    tests.push_back(test_of(std::string(1, c), body));
+  RunnerOptions options;
+  options.test_threads = 3;
+  Recording r;
+  const auto verdict = run_recorded(options, tests, r);
+  EXPECT_TRUE(verdict.succeeded);
+  EXPECT_LE(most.load(), 3);
+  EXPECT_EQ(r.final_counts, (Counts{8, 8, 0, 0, 0, 0}));
+  // Starts follow list order, and never more than three are outstanding.
+  int outstanding = 0;
+  char next_start = 'a';
+  for (const auto& e : r.events) {
+    if (e.rfind("started ", 0) == 0) {
+      EXPECT_EQ(e, std::string("started ") + next_start++);
+      ++outstanding;
+      EXPECT_LE(outstanding, 3);
+    } else if (e.rfind("finished ", 0) == 0) {
+      --outstanding;
+    }
+  }
+}
+
+TEST(RunLoop, LongRunningTestIsMarkedOnceBeforeItsResult) {
+  std::vector<TestDescriptor> tests = {
+      test_of("slow",
+              [] {
+                std::this_thread::sleep_for(400ms);
+                return TestResult{};
+              }),
+      passing("quick"),
+  };
+  RunnerOptions options;
+  options.test_threads = 2;
+  Recording r;
+  const auto verdict = run_recorded(options, tests, r, 100ms);
+  EXPECT_TRUE(verdict.succeeded);
+  std::vector<std::string> slow_events;
+  for (const auto& e : r.events) {
+    if (e.find(" slow") != std::string::npos)
+      slow_events.push_back(e);
+  }
+  EXPECT_EQ(slow_events,
+            (std::vector<std::string>{"started slow", "long slow", "finished slow ok"}));
+}
+
+TEST(RunLoop, SerialLoopGivesNoLongRunningMarks) {
+  Recording r;
+  run_recorded(serial_options(),
+               {test_of("slow",
+                        [] {
+                          std::this_thread::sleep_for(150ms);
+                          return TestResult{};
+                        })},
+               r, 10ms);
+  EXPECT_EQ(r.events, (std::vector<std::string>{"run_started 1", "started slow", "finished slow ok",
+                                                "run_finished"}));
+}
+
+TEST(RunLoop, LongRunningLineOfThePrettyReport) {
+  std::vector<TestDescriptor> tests = {
+      test_of("sleepy",
+              [] {
+                std::this_thread::sleep_for(400ms);
+                return TestResult{};
+              }),
+      passing("brisk"),
+  };
+  RunnerOptions options;
+  options.test_threads = 2;
+  options.color = runner::ColorChoice::Never;
+  testing::internal::CaptureStdout();
+  const auto verdict = runner::run_console(options, tests, 100ms);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(verdict.succeeded);
+  const std::string line = "test sleepy has been running for over 60 seconds\n";
+  const auto first = out.find(line);
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_EQ(out.find(line, first + 1), std::string::npos) << out;
+  EXPECT_LT(first, out.find("test sleepy ... ok\n")) << out;
+}
+
+// ---- Benchmarks and test mode --------------------------------------------
+
+TEST(RunLoop, BenchModeIgnoresTestsAndRunsBenchmarksOnTheLoopThread) {
+  std::atomic<int> test_runs{0};
+  std::thread::id bench_thread;
+  std::vector<TestDescriptor> tests = {
+      benchmark("a", [&] { bench_thread = std::this_thread::get_id(); }),
+      benchmark("abc", [] {}),
+      test_of("plain",
+              [&] {
+                ++test_runs;
+                return TestResult{};
+              }),
+  };
+  RunnerOptions options = serial_options();
+  options.bench_benchmarks = true;
+  options.run_tests = false;
+  Recording r;
+  const auto verdict = run_recorded(options, tests, r);
+  EXPECT_TRUE(verdict.succeeded);
+  EXPECT_EQ(test_runs.load(), 0);
+  EXPECT_EQ(bench_thread, std::this_thread::get_id());
+  EXPECT_EQ(r.max_name_len, 3u);
+  // Tests first (here: reported ignored), then the benchmarks in list order.
+  EXPECT_EQ(r.events,
+            (std::vector<std::string>{"run_started 3", "started plain", "finished plain ignored",
+                                      "started a", "finished a bench", "started abc",
+                                      "finished abc bench", "run_finished"}));
+  EXPECT_EQ(r.final_counts, (Counts{3, 0, 0, 1, 2, 0}));
+  EXPECT_EQ(r.metrics.size(), 2u);
+  EXPECT_EQ(r.metrics.count("abc"), 1u);
+}
+
+TEST(RunLoop, BenchmarksRunOnceAsTestsWithoutBenchMode) {
+  std::atomic<int> runs{0};
+  std::vector<TestDescriptor> tests = {benchmark("a", [&] { ++runs; }), passing("b")};
+  Recording r;
+  const auto verdict = run_recorded(serial_options(), tests, r);
+  EXPECT_TRUE(verdict.succeeded);
+  EXPECT_EQ(runs.load(), 1);
+  EXPECT_EQ(r.events, (std::vector<std::string>{"run_started 2", "started a", "finished a ok",
+                                                "started b", "finished b ok", "run_finished"}));
+  EXPECT_TRUE(r.metrics.empty());
+}
+
+TEST(RunLoop, BenchmarksAreSkippedWhenFailFastStoppedTheTests) {
+  std::atomic<int> bench_runs{0};
+  RunnerOptions options = serial_options();
+  options.bench_benchmarks = true;
+  options.fail_fast = true;
+  Recording r;
+  run_recorded(options, {benchmark("a", [&] { ++bench_runs; }), failing("b")}, r);
+  EXPECT_EQ(bench_runs.load(), 0);
+  EXPECT_EQ(r.events, (std::vector<std::string>{"run_started 2", "started b", "finished b failed",
+                                                "run_finished"}));
+}
+
+// ---- Order -----------------------------------------------------------------
+
+TEST(RunLoop, SeedShufflesTestsButNotBenchmarks) {
+  // The shuffle order of these names for seed 7 comes from an independent
+  // implementation of the shuffle.
+  std::vector<TestDescriptor> tests;
+  for (const char* name : {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"}) {
+    tests.push_back(passing(name));
+  }
+  tests.push_back(benchmark("y_bench", [] {}));
+  tests.push_back(benchmark("x_bench", [] {}));
+  for (std::size_t threads : {1u, 2u}) {
+    RunnerOptions options;
+    options.test_threads = threads;
+    options.shuffle_seed = 7;
+    options.bench_benchmarks = true;
+    Recording r;
+    run_recorded(options, tests, r);
+    EXPECT_EQ(r.seed, std::optional<std::uint64_t>(7));
+    std::vector<std::string> started;
+    for (const auto& e : r.events) {
+      if (e.rfind("started ", 0) == 0)
+        started.push_back(e.substr(8));
+    }
+    EXPECT_EQ(started, (std::vector<std::string>{"zeta", "theta", "gamma", "delta", "eta",
+                                                 "epsilon", "beta", "alpha", "y_bench", "x_bench"}))
+        << threads << " threads";
+  }
+}
+
+// ---- The log file ----------------------------------------------------------
+
+TEST(RunLoop, LogFileHoldsOneLinePerFinishedTest) {
+  TempDir dir;
+  const auto log = dir.path() / "run.log";
+  {
+    std::ofstream old(log);
+    old << "left over from an earlier run\n";
+  }
+  TestDescriptor panics_expected = passing("e_should_panic");
+  panics_expected.expected_failure = ExpectedFailure::yes();
+  RunnerOptions options = serial_options();
+  options.logfile = log.string();
+  Recording r;
+  run_recorded(options,
+               {passing("a_ok"), failing("b_fails"), ignored("c_ignored", "too slow"),
+                ignored("d_ignored"), panics_expected},
+               r);
+  EXPECT_EQ(read_file(log),
+            "ok a_ok\n"
+            "failed b_fails\n"
+            "ignored: too slow c_ignored\n"
+            "ignored d_ignored\n"
+            "failed: test did not panic as expected e_should_panic\n");
+}
+
+TEST(RunLoop, LogFileCarriesTheExecutionTimeWhenTimed) {
+  TempDir dir;
+  const auto log = dir.path() / "timed.log";
+  RunnerOptions options = serial_options();
+  options.logfile = log.string();
+  options.time_options = runner::TimeOptions{};
+  Recording r;
+  run_recorded(options, {passing("quick"), ignored("skipped")}, r);
+  const std::string text = read_file(log);
+  EXPECT_TRUE(
+      std::regex_match(text, std::regex("ok quick <[0-9]+\\.[0-9]{3}s>\nignored skipped\n")))
+      << text;
+}
+
+TEST(RunLoop, LogFileThatCannotBeCreatedEndsTheRunBeforeAnyReport) {
+  TempDir dir;
+  RunnerOptions options = serial_options();
+  options.logfile = (dir.path() / "missing" / "run.log").string();
+  std::atomic<int> runs{0};
+  Recording r;
+  const auto verdict = run_recorded(options,
+                                    {test_of("a",
+                                             [&] {
+                                               ++runs;
+                                               return TestResult{};
+                                             })},
+                                    r);
+  EXPECT_TRUE(verdict.error == std::errc::no_such_file_or_directory) << verdict.error;
+  EXPECT_TRUE(r.events.empty());
+  EXPECT_EQ(runs.load(), 0);
+}
+
+// ---- Report errors ---------------------------------------------------------
+
+TEST(RunLoop, ReportErrorEndsTheRunAtOnce) {
+  struct Case {
+    std::size_t threads;
+    std::string fail_at;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {1, "run_started 3", {"run_started 3"}},
+      {1, "started b", {"run_started 3", "started a", "finished a ok", "started b"}},
+      {1, "finished a ok", {"run_started 3", "started a", "finished a ok"}},
+      {2, "finished a ok", {"run_started 3", "started a", "started b", "finished a ok"}},
+  };
+  for (const Case& c : cases) {
+    RunnerOptions options;
+    options.test_threads = c.threads;
+    Recording r;
+    r.fail_at = c.fail_at;
+    // "b" waits for "a" to be reported, so the order of results is fixed.
+    auto a_reported = std::make_shared<std::promise<void>>();
+    std::shared_future<void> a_done = a_reported->get_future().share();
+    const auto verdict = run_recorded(options,
+                                      {passing("a"),
+                                       test_of("b",
+                                               [a_done] {
+                                                 a_done.wait_for(10s);
+                                                 return TestResult{};
+                                               }),
+                                       passing("c")},
+                                      r);
+    a_reported->set_value();
+    EXPECT_EQ(verdict.error, std::make_error_code(std::errc::broken_pipe)) << c.fail_at;
+    EXPECT_EQ(r.events, c.events) << c.fail_at;
+  }
+}
+
+// ---- List mode -------------------------------------------------------------
+
+struct ListingRecording : runner::ListingSink {
+  std::vector<std::string> events;
+  std::string fail_at;
+  IoStatus note(std::string e) {
+    const bool fail = e == fail_at;
+    events.push_back(std::move(e));
+    return fail ? std::make_error_code(std::errc::io_error) : IoStatus{};
+  }
+  IoStatus discovery_started() override { return note("discovery_started"); }
+  IoStatus test_discovered(const TestDescriptor& d, std::string_view kind) override {
+    return note(d.name + ": " + std::string(kind) + (d.ignore ? " (ignored)" : ""));
+  }
+  IoStatus discovery_finished(const runner::DiscoveryCounts& c) override {
+    return note("counts " + std::to_string(c.tests) + " " + std::to_string(c.benchmarks) + " " +
+                std::to_string(c.ignored));
+  }
+};
+
+std::vector<TestDescriptor> listing_registry() {
+  return {benchmark("a_bench", [] {}), passing("b_test"), ignored("c_ignored"),
+          passing("d_skipped")};
+}
+
+TEST(ListMode, AnnouncesAndCountsTheSelectedEntries) {
+  struct Case {
+    runner::IgnoredMode mode;
+    bool bench;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {runner::IgnoredMode::Respect,
+       false,
+       {"discovery_started", "a_bench: benchmark", "b_test: test", "c_ignored: test (ignored)",
+        "counts 2 1 1"}},
+      {runner::IgnoredMode::Include,
+       false,
+       {"discovery_started", "a_bench: benchmark", "b_test: test", "c_ignored: test",
+        "counts 2 1 0"}},
+      {runner::IgnoredMode::Only, false, {"discovery_started", "c_ignored: test", "counts 1 0 0"}},
+      // --bench changes nothing in a listing.
+      {runner::IgnoredMode::Respect,
+       true,
+       {"discovery_started", "a_bench: benchmark", "b_test: test", "c_ignored: test (ignored)",
+        "counts 2 1 1"}},
+  };
+  for (const Case& c : cases) {
+    RunnerOptions options;
+    options.list = true;
+    options.skip = {"skipped"};
+    options.run_ignored = c.mode;
+    options.bench_benchmarks = c.bench;
+    options.run_tests = !c.bench;
+    ListingRecording listing;
+    EXPECT_FALSE(runner::list_tests_to(options, listing_registry(), listing));
+    EXPECT_EQ(listing.events, c.events);
+  }
+}
+
+TEST(ListMode, LogFileGetsKindWordAndName) {
+  TempDir dir;
+  const auto log = dir.path() / "list.log";
+  RunnerOptions options;
+  options.list = true;
+  options.logfile = log.string();
+  ListingRecording listing;
+  EXPECT_FALSE(runner::list_tests_to(options, listing_registry(), listing));
+  EXPECT_EQ(read_file(log), "benchmark a_bench\ntest b_test\ntest c_ignored\ntest d_skipped\n");
+}
+
+TEST(ListMode, ErrorsEndTheListingAtOnce) {
+  TempDir dir;
+  {
+    RunnerOptions options;
+    options.logfile = (dir.path() / "no" / "such" / "dir.log").string();
+    ListingRecording listing;
+    const IoStatus error = runner::list_tests_to(options, listing_registry(), listing);
+    EXPECT_TRUE(error == std::errc::no_such_file_or_directory) << error;
+    EXPECT_TRUE(listing.events.empty());
+  }
+  {
+    RunnerOptions options;
+    ListingRecording listing;
+    listing.fail_at = "b_test: test";
+    EXPECT_EQ(runner::list_tests_to(options, listing_registry(), listing),
+              std::make_error_code(std::errc::io_error));
+    EXPECT_EQ(listing.events, (std::vector<std::string>{"discovery_started", "a_bench: benchmark",
+                                                        "b_test: test"}));
+  }
+}
+
+}  // namespace

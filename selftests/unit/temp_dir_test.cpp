@@ -1,0 +1,76 @@
+#include "platform/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+platform::TempDir make(const char* prefix = "temp_dir_test_") {
+  auto created = platform::TempDir::create(prefix);
+  if (!created)
+    ADD_FAILURE() << created.error().description;
+  return std::move(created).value();
+}
+
+TEST(TempDir, CreatesAPrivateEmptyDirectoryInTheTempDirectory) {
+  const platform::TempDir dir = make();
+  EXPECT_TRUE(fs::is_directory(dir.path()));
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+  EXPECT_EQ(dir.path().parent_path(), fs::temp_directory_path());
+  EXPECT_EQ(dir.path().filename().string().rfind("temp_dir_test_", 0), 0u);
+  EXPECT_GT(dir.path().filename().string().size(), std::string("temp_dir_test_").size());
+  EXPECT_EQ(fs::status(dir.path()).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST(TempDir, NamesAreUnique) {
+  const platform::TempDir a = make();
+  const platform::TempDir b = make();
+  EXPECT_NE(a.path(), b.path());
+}
+
+TEST(TempDir, ReleaseRemovesTheWholeTree) {
+  fs::path path;
+  {
+    const platform::TempDir dir = make();
+    path = dir.path();
+    fs::create_directories(path / "a" / "b");
+    std::ofstream(path / "a" / "b" / "file") << "content";
+    std::ofstream(path / "top") << "x";
+  }
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(TempDir, MoveTransfersOwnership) {
+  platform::TempDir first = make();
+  const fs::path path = first.path();
+  {
+    platform::TempDir second = std::move(first);
+    EXPECT_EQ(second.path(), path);
+  }
+  EXPECT_FALSE(fs::exists(path));
+
+  platform::TempDir target = make();
+  const fs::path replaced = target.path();
+  platform::TempDir source = make();
+  const fs::path kept = source.path();
+  target = std::move(source);
+  EXPECT_FALSE(fs::exists(replaced)) << "the directory held before the move is released";
+  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_EQ(target.path(), kept);
+}
+
+TEST(TempDir, ReleaseIgnoresADirectoryAlreadyGone) {
+  fs::path path;
+  {
+    const platform::TempDir dir = make();
+    path = dir.path();
+    fs::remove_all(path);
+  }
+  EXPECT_FALSE(fs::exists(path));
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+#include "platform/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+namespace {
+
+const std::string kR = "\xEF\xBF\xBD";  // U+FFFD
+
+struct Utf8Case {
+  const char* what;
+  std::string bytes;
+  bool valid;
+  std::string decoded;
+};
+
+const Utf8Case kCases[] = {
+    {"empty", "", true, ""},
+    {"ascii", "plain text\n", true, "plain text\n"},
+    {"two-byte", "caf\xC3\xA9", true, "caf\xC3\xA9"},
+    {"three-byte", "\xE2\x82\xAC", true, "\xE2\x82\xAC"},
+    {"four-byte", "\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80"},
+    {"highest code point", "\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF"},
+    {"lone continuation", "a\x80z", false, "a" + kR + "z"},
+    {"ff byte", "\xFF", false, kR},
+    {"overlong two-byte", "\xC0\x80", false, kR + kR},
+    {"overlong three-byte", "\xE0\x80\x80", false, kR + kR + kR},
+    {"surrogate", "\xED\xA0\x80", false, kR + kR + kR},
+    {"above U+10FFFF", "\xF4\x90\x80\x80", false, kR + kR + kR + kR},
+    {"lead byte F5", "\xF5\x80", false, kR + kR},
+    {"truncated three-byte at end", "x\xE2\x82", false, "x" + kR},
+    {"truncated four-byte before ascii", "\xF0\x9F\x98z", false, kR + "z"},
+    {"lead byte then ascii", "\xC2\x41", false, kR + "A"},
+    // The worked example of replacement by maximal subparts.
+    {"mixed sequence", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64", false,
+     "a" + kR + kR + kR + "b" + kR + "c" + kR + kR + "d"},
+    {"embedded nul", std::string("a\0b", 3), true, std::string("a\0b", 3)},
+};
+
+class Utf8 : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8, ValidatesAndDecodes) {
+  const Utf8Case& c = GetParam();
+  EXPECT_EQ(platform::is_valid_utf8(c.bytes), c.valid);
+  EXPECT_EQ(platform::decode_utf8_lossy(c.bytes), c.decoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Utf8Case>& info) {
+                           std::string name;
+                           for (const char ch : std::string(info.param.what)) {
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           }
+                           return name;
+                         });
+
+TEST(Utf8Lossy, DecodedTextIsAlwaysValid) {
+  std::string every_byte;
+  for (int b = 0; b < 256; ++b)
+    every_byte += static_cast<char>(b);
+  EXPECT_FALSE(platform::is_valid_utf8(every_byte));
+  EXPECT_TRUE(platform::is_valid_utf8(platform::decode_utf8_lossy(every_byte)));
+}
+
+}  // namespace

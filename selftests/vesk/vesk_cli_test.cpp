@@ -1,0 +1,99 @@
+// The command line of vesk: help, and bad usage that must be refused with
+// one clear line and status 2 before anything is touched.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "selftests/vesk/vesk_driver.hpp"
+
+namespace vesk_test {
+namespace {
+
+struct UsageCase {
+  std::vector<std::string> args;
+  std::string expected;  // part of the one-line message
+};
+
+TEST(VeskCommandLine, BadUsageIsOneLineOnStderrAndStatus2) {
+  const std::vector<UsageCase> cases = {
+      {{}, "missing command"},
+      {{"frobnicate"}, "unknown command 'frobnicate'"},
+      {{"--frob"}, "unknown option '--frob'"},
+      {{"poll"}, "poll: missing channel name"},
+      {{"poll", "ch", "listen", "--bogus"}, "poll: unknown option '--bogus'"},
+      {{"poll", "ch", "watch"}, "poll: unexpected argument 'watch'"},
+      {{"poll", "ch", "--setup"}, "--setup only goes with 'listen'"},
+      {{"poll", "a/b", "listen"}, "channel name 'a/b' holds a path separator"},
+      {{"poll", "a\\b", "listen"}, "holds a path separator"},
+      {{"poll", "/etc", "listen"}, "holds a path separator"},
+      {{"poll", "..", "listen"}, "channel name '..' holds '..'"},
+      {{"send", "x..y", "bob"}, "send: channel name 'x..y' holds '..'"},
+      {{"stop", ".."}, "stop: channel name '..' holds '..'"},
+      {{"poll", "", "listen"}, "channel name is empty"},
+      {{"poll", "line\nbreak", "listen"}, "'line\\x0abreak' holds a control character"},
+      {{"poll", "ch", "listen", "--pulse-interval", "abc"}, "invalid pulse interval 'abc'"},
+      {{"poll", "ch", "listen", "--pulse-interval", "-5"}, "invalid pulse interval '-5'"},
+      {{"poll", "ch", "listen", "--pulse-interval", "0"}, "invalid pulse interval '0'"},
+      {{"poll", "ch", "listen", "--pulse-interval", "10ms"}, "invalid pulse interval '10ms'"},
+      {{"poll", "ch", "listen", "--pulse-interval=1.5"}, "invalid pulse interval '1.5'"},
+      {{"poll", "ch", "listen", "--pulse-interval", "99999999999999999999"},
+       "invalid pulse interval"},
+      {{"poll", "ch", "listen", "--pulse-interval"}, "option --pulse-interval needs a value"},
+      {{"send"}, "send: missing channel name"},
+      {{"send", "ch"}, "send: missing sender name"},
+      {{"send", "ch", ""}, "send: sender name is empty"},
+      {{"send", "ch", "bob", "extra"}, "send: unexpected argument 'extra'"},
+      {{"send", "ch", "bob", "--now"}, "send: unknown option '--now'"},
+      {{"hook-check", "x"}, "hook-check: unexpected argument 'x'"},
+      {{"stop"}, "stop: missing channel name"},
+      {{"stop", "a", "b"}, "stop: unexpected argument 'b'"},
+  };
+  Home home;
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& arg : c.args)
+      shown += "[" + arg + "]";
+    SCOPED_TRACE("args: " + shown);
+    RunResult result = home.run(c.args, std::string("body\n"));
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.out, "");
+    ASSERT_FALSE(result.err.empty());
+    EXPECT_EQ(result.err.rfind("vesk: ", 0), 0u) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "not one line: " << result.err;
+    EXPECT_NE(result.err.find(c.expected), std::string::npos) << result.err;
+  }
+  // Refused usage touches no state: not even the state directory exists.
+  EXPECT_FALSE(std::filesystem::exists(home.zaf_home()));
+}
+
+TEST(VeskCommandLine, HelpForTheToolAndEachCommand) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--help"}, "Usage: vesk COMMAND"},
+      {{"-h"}, "Usage: vesk COMMAND"},
+      {{"help"}, "Usage: vesk COMMAND"},
+      {{"help", "send"}, "Usage: vesk send CH SENDER"},
+      {{"poll", "--help"}, "Usage: vesk poll CH [listen [--setup] [--pulse-interval MS]]"},
+      {{"poll", "a/b", "listen", "--bogus", "--help"}, "Usage: vesk poll CH"},
+      {{"send", "-h"}, "Usage: vesk send CH SENDER"},
+      {{"hook-check", "--help"}, "Usage: vesk hook-check"},
+      {{"stop", "--help"}, "Usage: vesk stop CH"},
+  };
+  Home home;
+  for (const auto& [args, first_line] : cases) {
+    SCOPED_TRACE("args[0]: " + args[0]);
+    RunResult result = home.run(args);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(split_lines(result.out).at(0).rfind(first_line, 0), 0u) << result.out;
+  }
+  // A command's help names its options and the default pulse.
+  std::string poll_help = home.run({"poll", "--help"}).out;
+  EXPECT_NE(poll_help.find("--setup"), std::string::npos);
+  EXPECT_NE(poll_help.find("(default 1000)"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(home.zaf_home()));
+}
+
+}  // namespace
+}  // namespace vesk_test

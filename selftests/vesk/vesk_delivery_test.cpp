@@ -1,0 +1,253 @@
+// Delivery: every stored message reaches exactly one of the delivery paths
+// (the stream listener, a hook check, a one-shot poll), none is lost, and
+// listeners end when asked.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "selftests/vesk/vesk_driver.hpp"
+
+namespace vesk_test {
+namespace {
+
+// A pulse so long that, after its first (empty) pulse, a listener delivers
+// nothing by itself during a test: what it is sent waits for a hook check.
+const std::string kIdlePulse = "600000";
+
+TEST(VeskDelivery, HookCheckPrintsEachMessageOnceAsOneEscapedLine) {
+  Home home;
+  auto listener = home.listen({"poll", "ch", "listen", "--pulse-interval", kIdlePulse});
+  std::string session = home.session_of("ch");
+
+  const std::vector<std::pair<std::string, std::string>> bodies = {
+      {"plain words", "[ch] alice: plain words"},
+      {"two\nlines\n", "[ch] alice: two\\nlines"},        // one trailing newline goes
+      {"kept\n\n", "[ch] alice: kept\\n"},                // only one
+      {"back\\slash", "[ch] alice: back\\\\slash"},       // escapes stay unambiguous
+      {"tab\tcr\r\x01", "[ch] alice: tab\\tcr\\r\\x01"},  // control characters
+      {"h\xc3\xa9llo", "[ch] alice: h\xc3\xa9llo"},       // other text unchanged
+  };
+  std::string expected;
+  for (const auto& [body, line] : bodies) {
+    RunResult sent = home.send("ch", "alice", body);
+    ASSERT_EQ(sent.exit_code, 0) << sent.err;
+    expected += line + "\n";
+  }
+  RunResult first = home.hook_check(session);
+  EXPECT_EQ(first.exit_code, 0);
+  EXPECT_EQ(first.out, expected);
+  EXPECT_EQ(first.err, "");
+
+  // Claimed messages are gone for every path: a second hook check, a
+  // one-shot poll and the listener itself get nothing.
+  RunResult second = home.hook_check(session);
+  EXPECT_EQ(second.exit_code, 0);
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(home.run({"poll", "ch"}).out, "");
+
+  RunResult stopped = home.run({"stop", "ch"});
+  EXPECT_EQ(stopped.exit_code, 0) << stopped.err;
+  EXPECT_EQ(listener->wait_exit(), 0);
+  EXPECT_EQ(listener->out(), "");
+}
+
+TEST(VeskDelivery, HookCheckFindsTheSessionByInputThenEnvironment) {
+  Home home;
+  auto listener = home.listen({"poll", "ch", "listen", "--pulse-interval", kIdlePulse});
+  std::string session = home.session_of("ch");
+  struct Case {
+    std::string name;
+    std::string input;
+    std::string env_id;
+    bool delivers;
+    std::string complaint;
+  };
+  const std::vector<Case> cases = {
+      {"id in the input", R"({"session_id":")" + session + R"("})", "", true, ""},
+      {"empty input, id in the environment", "", session, true, ""},
+      {"input without the member", R"({"other":1})", session, true, ""},
+      {"input that is not JSON", "not json", session, true, "not JSON"},
+      {"foreign id in the input, ours in the environment", R"({"session_id":"agent-7"})", session,
+       true, ""},
+      {"unknown id", R"({"session_id":"nobody"})", "", false, "unknown session 'nobody'"},
+      {"no id at all", "{}", "", false, "no session id"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body = "message " + std::to_string(++n);
+    ASSERT_EQ(home.send("ch", "bob", body).exit_code, 0);
+    RunResult result = home.run({"hook-check"}, c.input, {{"VESK_SESSION_ID", c.env_id}});
+    EXPECT_EQ(result.exit_code, 0);
+    if (c.delivers) {
+      EXPECT_EQ(result.out, "[ch] bob: " + body + "\n");
+    } else {
+      EXPECT_EQ(result.out, "");
+      // What was not delivered is still there for the next path.
+      EXPECT_EQ(home.hook_check(session).out, "[ch] bob: " + body + "\n");
+    }
+    if (!c.complaint.empty()) {
+      EXPECT_NE(result.err.find(c.complaint), std::string::npos) << result.err;
+    }
+  }
+}
+
+TEST(VeskDelivery, MessagesSentWithNoListenerWaitForTheNextOne) {
+  Home home;
+  for (const char* body : {"one", "two", "three"})
+    ASSERT_EQ(home.send("ch", "s", body).exit_code, 0);
+  ASSERT_EQ(home.send("other", "s", "elsewhere").exit_code, 0);
+  auto listener = home.listen({"poll", "ch", "listen", "--pulse-interval", "10"});
+  ASSERT_TRUE(wait_until([&] { return split_lines(listener->out()).size() >= 3; }))
+      << listener->out();
+  ASSERT_EQ(home.run({"stop", "ch"}).exit_code, 0);
+  ASSERT_EQ(listener->wait_exit(), 0) << listener->err();
+  EXPECT_EQ(listener->out(), "[ch] s: one\n[ch] s: two\n[ch] s: three\n");
+  // Another channel's message stays for that channel.
+  EXPECT_EQ(home.run({"poll", "other"}).out, "[other] s: elsewhere\n");
+}
+
+TEST(VeskDelivery, AListenerWhoseReaderIsGoneGivesTheMessageBack) {
+  Home home;
+  auto listener = home.listen({"poll", "ch", "listen", "--pulse-interval", "10"}, {},
+                              /*keep_stdout=*/false);
+  home.session_of("ch");
+  ASSERT_EQ(home.send("ch", "s", "not lost").exit_code, 0);
+  // The listener claims the message, cannot print it, gives it back and ends.
+  EXPECT_EQ(listener->wait_exit(), 1);
+  EXPECT_NE(listener->err().find("standard output closed"), std::string::npos) << listener->err();
+  EXPECT_EQ(home.run({"poll", "ch"}).out, "[ch] s: not lost\n");
+}
+
+TEST(VeskDelivery, StopEndsTheListenerWhateverItsPulse) {
+  for (const std::string& pulse : std::vector<std::string>{"10", "1000", kIdlePulse}) {
+    SCOPED_TRACE("pulse " + pulse);
+    Home home;
+    auto listener = home.listen({"poll", "ch", "listen", "--pulse-interval", pulse});
+    auto other = home.listen({"poll", "other", "listen", "--pulse-interval", pulse});
+    home.session_of("ch");
+    home.session_of("other");
+    RunResult stopped = home.run({"stop", "ch"});
+    EXPECT_EQ(stopped.exit_code, 0) << stopped.err;
+    // stop returns once the listener has ended, so it has exited or is about to.
+    EXPECT_EQ(listener->wait_exit(), 0) << listener->err();
+    // The listener of another channel is not touched.
+    EXPECT_EQ(other->wait_exit(std::chrono::milliseconds(200)), std::nullopt);
+    EXPECT_EQ(home.run({"stop", "other"}).exit_code, 0);
+    EXPECT_EQ(other->wait_exit(), 0);
+  }
+}
+
+TEST(VeskDelivery, StopWithNothingToStopSucceeds) {
+  Home home;
+  EXPECT_EQ(home.run({"stop", "ch"}).exit_code, 0);  // no state at all
+  ASSERT_EQ(home.send("ch", "s", "x").exit_code, 0);
+  EXPECT_EQ(home.run({"stop", "ch"}).exit_code, 0);  // state, but no listener
+  // A listener that was killed cannot record its end; stop sees it is gone.
+  auto listener = home.listen({"poll", "ch", "listen", "--pulse-interval", "10"});
+  home.session_of("ch");
+  listener.reset();  // kills and reaps it
+  RunResult stopped = home.run({"stop", "ch"});
+  EXPECT_EQ(stopped.exit_code, 0) << stopped.err;
+}
+
+TEST(VeskDelivery, AListenerEndsWhenItsStateDirectoryDisappears) {
+  Home home;
+  auto listener = home.listen({"poll", "ch", "listen", "--pulse-interval", kIdlePulse});
+  home.session_of("ch");
+  std::filesystem::remove_all(home.zaf_home());
+  EXPECT_EQ(listener->wait_exit(), 1);
+  EXPECT_NE(listener->err().find("is gone"), std::string::npos) << listener->err();
+}
+
+// Many senders, a stream listener and a stream of hook checks compete for
+// one channel; every message must come out exactly once, none lost.
+TEST(VeskDelivery, StressEveryMessageExactlyOnce) {
+  constexpr int kSenders = 4;
+  constexpr int kPerSender = 500;
+  Home home;
+  auto listener = home.listen({"poll", "ch", "listen", "--pulse-interval", "10"});
+  std::string session = home.session_of("ch");
+
+  std::atomic<int> send_failures{0};
+  std::atomic<int> senders_left{kSenders};
+  std::vector<std::thread> senders;
+  for (int s = 0; s < kSenders; ++s) {
+    senders.emplace_back([&, s] {
+      for (int m = 0; m < kPerSender; ++m) {
+        std::string body = "s" + std::to_string(s) + "-m" + std::to_string(m) + "\n";
+        if (home.send("ch", "sender" + std::to_string(s), body).exit_code != 0)
+          ++send_failures;
+      }
+      --senders_left;
+    });
+  }
+  std::string hook_output;
+  int hook_failures = 0;
+  int hook_runs = 0;
+  auto check = [&] {
+    RunResult result = home.hook_check(session);
+    ++hook_runs;
+    if (result.exit_code != 0 || !result.err.empty())
+      ++hook_failures;
+    hook_output += result.out;
+  };
+  while (senders_left.load() > 0)
+    check();
+  for (auto& sender : senders)
+    sender.join();
+  check();  // after the last send: whatever the listener has not taken
+  RunResult stopped = home.run({"stop", "ch"});
+  ASSERT_EQ(listener->wait_exit(), 0) << listener->err();
+  EXPECT_EQ(stopped.exit_code, 0) << stopped.err;
+  EXPECT_EQ(send_failures.load(), 0);
+  EXPECT_EQ(hook_failures, 0);
+
+  std::map<std::string, int> seen;
+  std::vector<std::string> strange;
+  std::size_t by_stream = 0;
+  std::size_t by_hook = 0;
+  auto count = [&](const std::string& output, std::size_t& lines) {
+    for (const std::string& line : split_lines(output)) {
+      ++lines;
+      // "[ch] senderS: sS-mM": the sender must match the body's.
+      std::size_t colon = line.find(": ");
+      if (line.rfind("[ch] sender", 0) != 0 || colon == std::string::npos ||
+          line.substr(11, colon - 11) != line.substr(colon + 3, line.find('-') - colon - 3)) {
+        strange.push_back(line);
+        continue;
+      }
+      ++seen[line.substr(colon + 2)];
+    }
+  };
+  count(listener->out(), by_stream);
+  count(hook_output, by_hook);
+  EXPECT_TRUE(strange.empty()) << "first unexpected line: " << strange.front();
+  std::vector<std::string> missing;
+  std::vector<std::string> repeated;
+  for (int s = 0; s < kSenders; ++s) {
+    for (int m = 0; m < kPerSender; ++m) {
+      std::string body = "s" + std::to_string(s) + "-m" + std::to_string(m);
+      auto it = seen.find(body);
+      if (it == seen.end()) {
+        missing.push_back(body);
+      } else if (it->second != 1) {
+        repeated.push_back(body + " x" + std::to_string(it->second));
+      }
+    }
+  }
+  EXPECT_TRUE(missing.empty()) << missing.size() << " lost, first " << missing.front();
+  EXPECT_TRUE(repeated.empty()) << repeated.size() << " repeated, first " << repeated.front();
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kSenders * kPerSender));
+  // Information only: how the two paths shared the work.
+  std::printf("stream delivered %zu, %d hook checks delivered %zu\n", by_stream, hook_runs,
+              by_hook);
+}
+
+}  // namespace
+}  // namespace vesk_test

@@ -1,0 +1,92 @@
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vesk/commands.hpp"
+#include "vesk/delivery.hpp"
+#include "vesk/files.hpp"
+#include "vesk/message_line.hpp"
+#include "vesk/paths.hpp"
+#include "vesk/store.hpp"
+
+namespace vesk {
+namespace {
+
+constexpr std::size_t kMaxHookInputBytes = 1024 * 1024;
+
+// The session ids to try, best first: the one in the hook's JSON input, then
+// VESK_SESSION_ID. An agent host may put an id of its own in the input, so
+// the variable still gets its turn when the first is not a vesk session.
+std::vector<std::string> candidate_session_ids() {
+  std::vector<std::string> ids;
+  if (!::isatty(STDIN_FILENO)) {
+    auto input = read_standard_input(kMaxHookInputBytes);
+    if (!input) {
+      complain("hook-check", input.error());
+    } else if (input.value().find_first_not_of(" \t\r\n") != std::string::npos) {
+      auto doc = nlohmann::json::parse(input.value(), nullptr, false);
+      if (doc.is_discarded()) {
+        complain("hook-check", "standard input is not JSON; trying VESK_SESSION_ID");
+      } else if (doc.is_object() && doc.contains("session_id") && doc["session_id"].is_string() &&
+                 !doc["session_id"].get<std::string>().empty()) {
+        ids.push_back(doc["session_id"].get<std::string>());
+      }
+    }
+  }
+  const char* from_env = std::getenv("VESK_SESSION_ID");
+  if (from_env != nullptr && *from_env != '\0' && (ids.empty() || ids.front() != from_env)) {
+    ids.emplace_back(from_env);
+  }
+  return ids;
+}
+
+}  // namespace
+
+int run_hook_check(const HookCheckCommand&) {
+  std::vector<std::string> ids = candidate_session_ids();
+  if (ids.empty()) {
+    complain("hook-check",
+             "no session id: standard input has no \"session_id\" and VESK_SESSION_ID is unset");
+    return kExitOk;
+  }
+  auto paths = state_paths();
+  if (!paths) {
+    complain("hook-check", paths.error());
+    return kExitOk;
+  }
+  std::filesystem::path database = paths.value().database();
+  if (!path_exists(database)) {
+    complain("hook-check", "no vesk state at " + database.string() + "; nothing to deliver");
+    return kExitOk;
+  }
+  auto store = Store::open(database, Store::OpenMode::ExistingOnly);
+  if (!store) {
+    complain("hook-check", store.error());
+    return kExitOk;
+  }
+  for (const std::string& id : ids) {
+    auto session = store.value().session_state(id);
+    if (!session) {
+      complain("hook-check", session.error());
+      return kExitOk;
+    }
+    if (!session.value())
+      continue;
+    auto delivered = deliver_pending(store.value(), session.value()->channel, "hook-check:" + id);
+    if (!delivered)
+      complain("hook-check", delivered.error());
+    if (delivered && delivered.value().output_closed) {
+      complain("hook-check", "standard output closed; undelivered messages were kept");
+    }
+    return kExitOk;
+  }
+  complain("hook-check", "unknown session '" + escape_field(ids.front()) + "'");
+  return kExitOk;
+}
+
+}  // namespace vesk

@@ -1,0 +1,77 @@
+// vesk: relays messages on named channels with exactly-once delivery.
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "vesk/command_line.hpp"
+#include "vesk/commands.hpp"
+#include "vesk/version.hpp"
+
+namespace vesk {
+
+void complain(std::string_view command, std::string_view message) {
+  std::string line = "vesk: ";
+  if (!command.empty()) {
+    line += command;
+    line += ": ";
+  }
+  line += message;
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+namespace {
+
+template <class... Handlers>
+struct Overloaded : Handlers... {
+  using Handlers::operator()...;
+};
+template <class... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
+
+int dispatch(const Command& command) {
+  return std::visit(Overloaded{
+                        [](const PollCommand& poll) {
+                          return poll.listen ? run_listener(poll) : run_poll_once(poll);
+                        },
+                        [](const SendCommand& send) { return run_send(send); },
+                        [](const HookCheckCommand& check) { return run_hook_check(check); },
+                        [](const StopCommand& stop) { return run_stop(stop); },
+                        [](const HelpRequest& help) {
+                          std::fputs(help.text.c_str(), stdout);
+                          return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+                        },
+                        [](const VersionRequest&) {
+                          std::printf("vesk %s\n", kVersion);
+                          return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+                        },
+                    },
+                    command);
+}
+
+}  // namespace
+}  // namespace vesk
+
+int main(int argc, char** argv) {
+  // A reader that goes away must show up as a failed write that vesk can
+  // handle (it gives unprinted claims back), not as a silent death.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  auto command = vesk::parse_command_line(args);
+  if (!command) {
+    vesk::complain("", command.error());
+    return vesk::kExitUsage;
+  }
+  bool is_hook_check = std::holds_alternative<vesk::HookCheckCommand>(command.value());
+  try {
+    return vesk::dispatch(command.value());
+  } catch (const std::exception& failure) {
+    vesk::complain(is_hook_check ? "hook-check" : "",
+                   std::string("internal error: ") + failure.what());
+    return is_hook_check ? vesk::kExitOk : vesk::kExitFailure;
+  }
+}

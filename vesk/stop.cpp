@@ -1,0 +1,89 @@
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vesk/commands.hpp"
+#include "vesk/files.hpp"
+#include "vesk/paths.hpp"
+#include "vesk/store.hpp"
+
+namespace vesk {
+namespace {
+
+constexpr std::chrono::seconds kStopPatience{10};
+constexpr std::chrono::milliseconds kStopPoll{10};
+
+// A listener killed before it could record its end never will; its process
+// being gone is the end then.
+bool process_gone(std::int64_t pid) {
+  if (pid <= 0)
+    return true;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
+int run_stop(const StopCommand& command) {
+  auto paths = state_paths();
+  if (!paths) {
+    complain("stop", paths.error());
+    return kExitFailure;
+  }
+  std::filesystem::path database = paths.value().database();
+  if (!path_exists(database))
+    return kExitOk;  // nothing ever listened here
+  auto store = Store::open(database, Store::OpenMode::ExistingOnly);
+  if (!store) {
+    complain("stop", store.error());
+    return kExitFailure;
+  }
+  auto requested = store.value().request_stop(command.channel);
+  if (!requested) {
+    complain("stop", requested.error());
+    return kExitFailure;
+  }
+  std::vector<LiveSession> waiting = std::move(requested).value();
+  auto deadline = std::chrono::steady_clock::now() + kStopPatience;
+  for (;;) {
+    std::vector<LiveSession> still;
+    for (const LiveSession& session : waiting) {
+      auto state = store.value().session_state(session.id);
+      if (!state) {
+        complain("stop", state.error());
+        return kExitFailure;
+      }
+      if (!state.value() || state.value()->ended)
+        continue;
+      if (process_gone(session.pid)) {
+        if (Status ended = store.value().end_session(session.id); !ended) {
+          complain("stop", ended.error());
+          return kExitFailure;
+        }
+        continue;
+      }
+      still.push_back(session);
+    }
+    waiting = std::move(still);
+    if (waiting.empty())
+      return kExitOk;
+    if (std::chrono::steady_clock::now() >= deadline)
+      break;
+    std::this_thread::sleep_for(kStopPoll);
+  }
+  std::string pids;
+  for (const LiveSession& session : waiting) {
+    if (!pids.empty())
+      pids += ", ";
+    pids += std::to_string(session.pid);
+  }
+  complain("stop", "listener(s) of channel '" + command.channel + "' still running after " +
+                       std::to_string(kStopPatience.count()) + " s (pid " + pids + ")");
+  return kExitFailure;
+}
+
+}  // namespace vesk
