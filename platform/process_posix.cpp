@@ -314,9 +314,10 @@ std::vector<std::string> child_environment(
   std::vector<std::string> entries;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e)
     entries.emplace_back(*e);
-  for (const auto& [name, value] : on_top) {
+  for (const auto& pair : on_top) {
+    const std::string& name = pair.first;
     std::erase_if(entries, [&](const std::string& entry) { return same_name(entry, name); });
-    entries.push_back(name + "=" + value);
+    entries.push_back(name + "=" + pair.second);
   }
   return entries;
 }

@@ -78,8 +78,9 @@ CommandLineError missing_argument(std::string_view name) {
 std::variant<ReadArguments, CommandLineError> read_arguments(
     const std::vector<std::string>& arguments) {
   ReadArguments read;
-  // Takes the value of `spec`: the attached one, else the next argument.
-  std::size_t index = 1;
+  std::size_t index = 1;  // the program name is not read
+  // Takes the value of `spec`: the attached one, else the next argument
+  // (whatever it looks like).
   auto take_value = [&](const OptionSpec& spec, std::optional<std::string_view> attached,
                         std::string_view written_name) -> std::optional<CommandLineError> {
     auto& slot = read.given[static_cast<std::size_t>(spec.id)];

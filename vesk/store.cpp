@@ -164,6 +164,10 @@ Result<Store> Store::open(const std::filesystem::path& path, OpenMode mode) {
     return configured.error();
   if (Status migrated = store.migrate(); !migrated)
     return migrated.error();
+  // From here on every commit is synced: a message must survive a crash the
+  // moment `send` reports success, and a claim before its message is printed.
+  if (Status durable = store.exec("PRAGMA synchronous=FULL"); !durable)
+    return durable.error();
   return store;
 }
 
@@ -205,6 +209,11 @@ Status Store::exec(const char* sql) {
 }
 
 Status Store::configure() {
+  // Setting up (switching a new file to WAL, a new schema) needs no sync of
+  // its own: until a message is stored, a crash has nothing to lose. open()
+  // asks for full syncs once the setup is done.
+  if (Status quick = exec("PRAGMA synchronous=NORMAL"); !quick)
+    return quick;
   // Switching a new database to WAL needs a moment alone with the file; when
   // several processes create it at once, some are told to wait.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
@@ -220,8 +229,7 @@ Status Store::configure() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  // A sent message must survive a crash the moment `send` reports success.
-  return exec("PRAGMA synchronous=FULL");
+  return ok();
 }
 
 Status Store::migrate() {
@@ -328,13 +336,17 @@ Status Store::release_claims(const std::vector<std::int64_t>& ids, std::string_v
 }
 
 Status Store::create_session(std::string_view id, std::string_view channel, std::int64_t pid) {
+  // A session record lost in a crash is harmless (its listener died with
+  // it), and a listener should announce itself quickly: no sync for it.
+  if (Status quick = exec("PRAGMA synchronous=NORMAL"); !quick)
+    return quick;
   Statement insert(db_,
                    "INSERT INTO sessions (id, channel, pid, started_at) VALUES (?1, ?2, ?3, ?4)");
   insert.bind(1, id).bind(2, channel).bind(3, pid).bind(4, now_ms());
   insert.step();
   if (!insert.ok())
     return error("cannot record the session in");
-  return ok();
+  return exec("PRAGMA synchronous=FULL");
 }
 
 Result<std::optional<SessionState>> Store::session_state(std::string_view id) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <regex>
@@ -484,6 +485,7 @@ TEST(ExecutionStartTest, BenchmarkOnceRunsTheClosureExactlyOnceOnAWorker) {
 // block"; the test then runs on the calling thread. A fresh process reads
 // the stack setting, so the death-test child sees the huge value.
 TEST(ExecutionStartTestDeathTest, RunsInlineWhenTheSystemWouldBlock) {
+  const std::string saved_style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ::setenv("RUNNER_MIN_STACK", "+4611686018427387904", 1);
   EXPECT_EXIT(
@@ -507,6 +509,7 @@ TEST(ExecutionStartTestDeathTest, RunsInlineWhenTheSystemWouldBlock) {
       },
       testing::ExitedWithCode(0), "ran inline");
   ::unsetenv("RUNNER_MIN_STACK");
+  GTEST_FLAG_SET(death_test_style, saved_style);
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/thread.hpp"
 #include "runner/capture.hpp"
@@ -202,9 +204,18 @@ TEST(FailureReport, WrapperInstallsAndRemovesTheTerminateHandler) {
 
 // ---- in fresh processes: settings read once per process, exits -----------
 
+// Each case runs in a re-executed child, so settings read once per process
+// are read afresh there.
 class FailureReportDeathTest : public testing::Test {
  protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  void SetUp() override {
+    saved_style_ = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+  }
+  void TearDown() override { GTEST_FLAG_SET(death_test_style, saved_style_); }
+
+ private:
+  std::string saved_style_;
 };
 
 TEST_F(FailureReportDeathTest, TheNoteComesOnceInTheWholeProcess) {

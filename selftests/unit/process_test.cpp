@@ -49,7 +49,8 @@ Finished finish(platform::Child& child) {
                                  child.stderr_pipe ? &*child.stderr_pipe : nullptr, kGuard);
   EXPECT_TRUE(outputs.ok()) << outputs.error().description;
   // A child whose outputs never ended would never exit either.
-  if (!outputs) (void)child.kill();
+  if (!outputs)
+    (void)child.kill();
   auto status = child.wait();
   EXPECT_TRUE(status.ok()) << status.error().description;
   if (!outputs || !status)

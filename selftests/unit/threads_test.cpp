@@ -4,8 +4,11 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/thread.hpp"
 #include "runner/capture.hpp"
@@ -93,19 +96,20 @@ TEST(Threads, BoundedJoinWaitsOnlyForAnEndedThread) {
 }
 
 TEST(Threads, DroppingTheHandleLeavesTheThreadRunning) {
-  Gate release;
-  Gate finished;
-  std::atomic<bool> ran_on{false};
+  // Shared: the detached thread may still be inside open() when this ends.
+  auto release = std::make_shared<Gate>();
+  auto finished = std::make_shared<Gate>();
+  auto ran_on = std::make_shared<std::atomic<bool>>(false);
   {
-    runner::ThreadHandle t = runner::spawn_thread([&] {
-      release.wait();
-      ran_on = true;
-      finished.open();
+    runner::ThreadHandle t = runner::spawn_thread([release, finished, ran_on] {
+      release->wait();
+      *ran_on = true;
+      finished->open();
     });
   }
-  release.open();
-  finished.wait();
-  EXPECT_TRUE(ran_on.load());
+  release->open();
+  finished->wait();
+  EXPECT_TRUE(ran_on->load());
 }
 
 TEST(Threads, MovingAHandleMovesTheThread) {

@@ -165,11 +165,73 @@ TEST(VeskDelivery, AListenerEndsWhenItsStateDirectoryDisappears) {
   EXPECT_NE(listener->err().find("is gone"), std::string::npos) << listener->err();
 }
 
+// A backlog that several claimers go for at the same moment: hook checks of
+// one session and one-shot polls. The backlog is split between them; no
+// message is printed twice or dropped.
+TEST(VeskDelivery, ConcurrentClaimersSplitABacklogExactlyOnce) {
+  constexpr int kBacklog = 200;
+  Home home;
+  auto listener = home.listen({"poll", "ch", "listen", "--pulse-interval", kIdlePulse});
+  std::string session = home.session_of("ch");
+  std::vector<std::thread> senders;
+  for (int s = 0; s < 4; ++s) {
+    senders.emplace_back([&, s] {
+      for (int m = s; m < kBacklog; m += 4)
+        home.send("ch", "s", "b" + std::to_string(m));
+    });
+  }
+  for (auto& sender : senders)
+    sender.join();
+
+  std::mutex mutex;
+  std::string delivered;
+  int failures = 0;
+  std::vector<std::thread> claimers;
+  for (int c = 0; c < 6; ++c) {
+    claimers.emplace_back([&, c] {
+      RunResult result = c % 3 == 2 ? home.run({"poll", "ch"}) : home.hook_check(session);
+      std::lock_guard<std::mutex> hold(mutex);
+      delivered += result.out;
+      if (result.exit_code != 0 || !result.err.empty())
+        ++failures;
+    });
+  }
+  for (auto& claimer : claimers)
+    claimer.join();
+  delivered += home.hook_check(session).out;  // anything a claimer left
+
+  EXPECT_EQ(failures, 0);
+  std::map<std::string, int> seen;
+  for (const std::string& line : split_lines(delivered))
+    ++seen[line];
+  std::vector<std::string> wrong;
+  for (int m = 0; m < kBacklog; ++m) {
+    std::string line = "[ch] s: b" + std::to_string(m);
+    if (seen[line] != 1)
+      wrong.push_back(line + " x" + std::to_string(seen[line]));
+  }
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong, first " << wrong.front();
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VESK_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VESK_TEST_SANITIZED 1
+#endif
+#endif
+
 // Many senders, a stream listener and a stream of hook checks compete for
 // one channel; every message must come out exactly once, none lost.
 TEST(VeskDelivery, StressEveryMessageExactlyOnce) {
   constexpr int kSenders = 4;
+#ifdef VESK_TEST_SANITIZED
+  // A sanitized process costs several times as much to start; sanitizers
+  // look for memory faults, which a smaller crowd finds as well.
+  constexpr int kPerSender = 125;
+#else
   constexpr int kPerSender = 500;
+#endif
   Home home;
   auto listener = home.listen({"poll", "ch", "listen", "--pulse-interval", "10"});
   std::string session = home.session_of("ch");
