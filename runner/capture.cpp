@@ -104,14 +104,16 @@ bool write_to_capture_target(std::string_view bytes) {
   return true;
 }
 
-void print(std::string_view text) {
-  if (!write_to_capture_target(text))
-    write_stdio(stdout, text);
+void print(Text text) {
+  const std::string_view bytes(text.data, text.size);
+  if (!write_to_capture_target(bytes))
+    write_stdio(stdout, bytes);
 }
 
-void eprint(std::string_view text) {
-  if (!write_to_capture_target(text))
-    write_stdio(stderr, text);
+void eprint(Text text) {
+  const std::string_view bytes(text.data, text.size);
+  if (!write_to_capture_target(bytes))
+    write_stdio(stderr, bytes);
 }
 
 }  // namespace runner

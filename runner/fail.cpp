@@ -1,25 +1,32 @@
 // The raise functions of the public header.
 #include <string>
+#include <string_view>
 
 #include "runner/failure.hpp"
 
 namespace runner {
+namespace {
 
-void fail(std::string_view message, SourceLocation where) {
-  throw TestFailure{std::string(message), where};
+std::string_view view(Text text) {
+  return {text.data, text.size};
 }
 
-void fail_with_error(std::string_view message, std::string_view error, SourceLocation where) {
-  std::string text(message);
+}  // namespace
+
+void fail(Text message, SourceLocation where) {
+  throw TestFailure{std::string(view(message)), where};
+}
+
+void fail_with_error(Text message, Text error, SourceLocation where) {
+  std::string text(view(message));
   text += ": ";
-  text += error;
+  text += view(error);
   throw TestFailure{std::move(text), where};
 }
 
-void fail_equality(std::int64_t left, std::int64_t right, std::string_view message,
-                   SourceLocation where) {
+void fail_equality(std::int64_t left, std::int64_t right, Text message, SourceLocation where) {
   std::string text = "assertion `left == right` failed: ";
-  text += message;
+  text += view(message);
   text += "\n  left: ";
   text += std::to_string(left);
   text += "\n right: ";

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/process.hpp"
 #include "runner/execution.hpp"
 #include "runner/failure.hpp"
 #include "runner/log_file.hpp"
@@ -24,12 +25,11 @@ using Clock = ResultsQueue::Clock;
 
 // Workers still running when the loop stops early (fail-fast, or an error)
 // are never joined, and they may still hand in their results. Their queue
-// and handles are therefore kept alive, and never destroyed, until the
-// process ends; the entry then ends the process without running static
-// destructors under their feet.
+// is therefore kept alive, and never destroyed, until the process ends; the
+// entry then ends the process without running static destructors under
+// their feet. Their handles are dropped, which lets the threads go.
 struct Abandoned {
   std::vector<std::unique_ptr<ResultsQueue>> queues;
-  std::vector<std::unique_ptr<WorkerHandle>> workers;
 };
 Abandoned* abandoned = nullptr;  // reachable for leak checkers; never freed
 
@@ -42,10 +42,6 @@ void abandon(std::unique_ptr<ResultsQueue> queue,
   if (abandoned == nullptr)
     abandoned = new Abandoned;
   abandoned->queues.push_back(std::move(queue));
-  for (auto& [number, worker] : running) {
-    if (worker)
-      abandoned->workers.push_back(std::move(worker));
-  }
   running.clear();
 }
 
@@ -314,6 +310,9 @@ RunVerdict run_console(const RunnerOptions& options, std::vector<TestDescriptor>
 }
 
 void run_static_tests(const std::vector<TestDescriptor>& registry, int argc, char** argv) {
+  // Standard descriptors open, and a closed output pipe reported as an
+  // input/output error rather than ending the process silently.
+  platform::prepare_process_environment();
   name_main_thread();
   std::vector<std::string> arguments(argv, argv + argc);
   std::vector<TestDescriptor> tests(registry);

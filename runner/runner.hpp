@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #if !defined(__has_builtin)
 #define __has_builtin(x) 0
@@ -39,35 +38,60 @@ struct SourceLocation {
 
 class Bencher;
 
+// A borrowed run of text. The public header avoids <string_view> and
+// <string> (most of an include's cost); anything with data() and size(),
+// std::string and Text included, converts to it.
+struct Text {
+  const char* data = "";
+  std::size_t size = 0;
+
+  constexpr Text(const char* text) : data(text), size(length(text)) {}
+  constexpr Text(const char* text, std::size_t count) : data(text), size(count) {}
+  template <class S,
+            class = decltype(static_cast<const char*>(static_cast<const S*>(nullptr)->data())),
+            class = decltype(static_cast<std::size_t>(static_cast<const S*>(nullptr)->size()))>
+  constexpr Text(const S& text) : data(text.data()), size(text.size()) {}
+
+ private:
+  static constexpr std::size_t length(const char* text) {
+    std::size_t n = 0;
+    while (text[n] != '\0')
+      ++n;
+    return n;
+  }
+};
+
 // ---- Raising failures ------------------------------------------------------
 // A raised failure ends the running test at once; the runner catches it,
 // writes the failure report and judges the outcome.
 
 // The message alone.
-[[noreturn]] void fail(std::string_view message, SourceLocation where = SourceLocation::current());
+[[noreturn]] void fail(Text message, SourceLocation where = SourceLocation::current());
 // The message, ": " and the failed operation's error description.
-[[noreturn]] void fail_with_error(std::string_view message, std::string_view error,
+[[noreturn]] void fail_with_error(Text message, Text error,
                                   SourceLocation where = SourceLocation::current());
 // The equality form: "assertion `left == right` failed: MESSAGE\n  left: L\n right: R".
-[[noreturn]] void fail_equality(std::int64_t left, std::int64_t right, std::string_view message,
+[[noreturn]] void fail_equality(std::int64_t left, std::int64_t right, Text message,
                                 SourceLocation where = SourceLocation::current());
 
-inline void assert_eq(std::int64_t left, std::int64_t right, std::string_view message,
+inline void assert_eq(std::int64_t left, std::int64_t right, Text message,
                       SourceLocation where = SourceLocation::current()) {
-  if (left != right) fail_equality(left, right, message, where);
+  if (left != right)
+    fail_equality(left, right, message, where);
 }
 // For messages that are expensive to build: the builder runs only on failure.
 template <class MessageBuilder>
 void assert_eq_with(std::int64_t left, std::int64_t right, MessageBuilder&& build_message,
                     SourceLocation where = SourceLocation::current()) {
-  if (left != right) fail_equality(left, right, build_message(), where);
+  if (left != right)
+    fail_equality(left, right, build_message(), where);
 }
 
 // ---- Printing --------------------------------------------------------------
 // Prints through the runner: captured into the running test's output when
 // capture is on, straight to the console otherwise.
-void print(std::string_view text);
-void eprint(std::string_view text);
+void print(Text text);
+void eprint(Text text);
 
 // ---- Threads ---------------------------------------------------------------
 // A thread started through the runner inherits the calling thread's capture
@@ -152,13 +176,21 @@ inline void set_should_panic(Attributes& a, const char* m) {
   a.expected_failure = m ? 2 : 1;
   a.expected_substring = m;
 }
-inline void set_integration(Attributes& a, const char*) { a.kind = Kind::Integration; }
-inline void set_unit(Attributes& a, const char*) { a.kind = Kind::Unit; }
-inline void set_unknown(Attributes& a, const char*) { a.kind = Kind::Unknown; }
+inline void set_integration(Attributes& a, const char*) {
+  a.kind = Kind::Integration;
+}
+inline void set_unit(Attributes& a, const char*) {
+  a.kind = Kind::Unit;
+}
+inline void set_unknown(Attributes& a, const char*) {
+  a.kind = Kind::Unknown;
+}
 }  // namespace detail
 
 // Skip the test in normal runs (optionally saying why).
-constexpr Attribute ignore(const char* message = nullptr) { return {detail::set_ignore, message}; }
+constexpr Attribute ignore(const char* message = nullptr) {
+  return {detail::set_ignore, message};
+}
 // The test passes only if it raises a failure (whose text contains `substring`).
 constexpr Attribute should_panic(const char* substring = nullptr) {
   return {detail::set_should_panic, substring};
@@ -213,21 +245,21 @@ struct Registrar {
 #define RUNNER_DETAIL_NARGS_(_1, _2, _3, _4, _5, _6, N, ...) N
 #define RUNNER_DETAIL_NARGS(...) RUNNER_DETAIL_NARGS_(__VA_ARGS__, 6, 5, 4, 3, 2, 1, 0)
 
-#define RUNNER_DETAIL_DEFINE_TEST(args_text, name, ...)                                     \
-  static void name();                                                                       \
-  static const ::runner::detail::Registrar RUNNER_DETAIL_CAT(runner_registrar_, name){      \
-      #name, static_cast<void (*)()>(&name), ::runner::detail::make_attributes(__VA_ARGS__),  \
-      ::runner::detail::NamePlace{args_text, sizeof("RUNNER_TEST(") - 1,                      \
-                                  ::runner::SourceLocation::current()}};                      \
+#define RUNNER_DETAIL_DEFINE_TEST(args_text, name, ...)                                      \
+  static void name();                                                                        \
+  static const ::runner::detail::Registrar RUNNER_DETAIL_CAT(runner_registrar_, name){       \
+      #name, static_cast<void (*)()>(&name), ::runner::detail::make_attributes(__VA_ARGS__), \
+      ::runner::detail::NamePlace{args_text, sizeof("RUNNER_TEST(") - 1,                     \
+                                  ::runner::SourceLocation::current()}};                     \
   static void name()
 
-#define RUNNER_DETAIL_DEFINE_BENCH(args_text, name, ...)                                  \
-  static void name(::runner::Bencher&);                                                   \
-  static const ::runner::detail::Registrar RUNNER_DETAIL_CAT(runner_registrar_, name){    \
-      #name, static_cast<void (*)(::runner::Bencher&)>(&name),                            \
-      ::runner::detail::make_attributes(__VA_ARGS__),                                     \
-      ::runner::detail::NamePlace{args_text, sizeof("RUNNER_BENCH(") - 1,                 \
-                                  ::runner::SourceLocation::current()}};                    \
+#define RUNNER_DETAIL_DEFINE_BENCH(args_text, name, ...)                               \
+  static void name(::runner::Bencher&);                                                \
+  static const ::runner::detail::Registrar RUNNER_DETAIL_CAT(runner_registrar_, name){ \
+      #name, static_cast<void (*)(::runner::Bencher&)>(&name),                         \
+      ::runner::detail::make_attributes(__VA_ARGS__),                                  \
+      ::runner::detail::NamePlace{args_text, sizeof("RUNNER_BENCH(") - 1,              \
+                                  ::runner::SourceLocation::current()}};               \
   static void name([[maybe_unused]] ::runner::Bencher& bencher)
 
 #define RUNNER_DETAIL_T1(s, n) RUNNER_DETAIL_DEFINE_TEST(s, n)

@@ -650,3 +650,22 @@ TEST(RunnerE2e, RegisteredLocationsPointAtTheNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reader that has gone away (`runner --list | head -1`) is an output
+// error the runner reports, not a signal that silently ends it. The pipe's
+// read end is closed before the runner starts, so its first write fails.
+TEST(RunnerE2e, ListingIntoAClosedPipeIsAnOutputError) {
+  const char* script =
+      "import os, subprocess, sys\n"
+      "r, w = os.pipe()\n"
+      "os.close(r)\n"
+      "p = subprocess.run(sys.argv[1:], stdout=w, stderr=subprocess.PIPE)\n"
+      "sys.stdout.write('%d\\n' % p.returncode + p.stderr.decode())\n";
+  const Ran ran = run("/usr/bin/python3", {"-c", script, MANY_PASSING_EXE, "--list"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out, "101\nerror: io error when listing tests: Broken pipe (os error 32)\n");
+}
+
+}  // namespace

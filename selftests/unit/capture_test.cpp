@@ -109,7 +109,8 @@ TEST(Capture, ConcurrentWritesStayWhole) {
   for (int t = 0; t < kThreads; ++t) {
     threads.push_back(runner::spawn_thread([t] {
       // One write each: a letter for the thread, repeated, and a newline.
-      const std::string line = std::string(40, static_cast<char>('a' + t)) + "\n";
+      std::string line(40, static_cast<char>('a' + t));
+      line += '\n';
       for (int i = 0; i < kWrites; ++i) {
         if (i % 2 == 0) {
           runner::print(line);
