@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 namespace vesk_test {
 
@@ -146,7 +147,9 @@ RunResult Home::run(const std::vector<std::string>& args, std::optional<std::str
     throw std::runtime_error("cannot start vesk: " + child.error().description);
   if (input) {
     auto written = child.value().stdin_pipe->write_all(*input);
-    if (!written)
+    // A vesk that rejects its command line exits without reading its
+    // input; the closed pipe is then no fault of the run.
+    if (!written && written.error().code != std::errc::broken_pipe)
       throw std::runtime_error("cannot write to vesk: " + written.error().description);
     child.value().stdin_pipe->close();
   }
