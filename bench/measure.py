@@ -27,21 +27,30 @@ def run_once(argv):
 
 def main():
     runs = int(sys.argv[1])
-    rows = []
+    commands = []
     for spec in sys.argv[2:]:
         label, command = spec.split("=", 1)
-        argv = command.split()
-        times, rss, codes = [], [], set()
+        commands.append((label, command.split()))
+    for _, argv in commands:
         run_once(argv)  # warm the page cache
-        for _ in range(runs):
+    # Rounds interleave the commands, so that a change in the machine's load
+    # during the measurement weighs on all of them alike.
+    results = {label: ([], [], set()) for label, _ in commands}
+    for _ in range(runs):
+        for label, argv in commands:
             t, m, c = run_once(argv)
+            times, rss, codes = results[label]
             times.append(t)
             rss.append(m)
             codes.add(c)
-        rows.append((label, statistics.median(times), max(rss), codes))
+    rows = []
+    for label, _ in commands:
+        times, rss, codes = results[label]
+        rows.append((label, statistics.median(times), min(times), max(rss), codes))
     width = max(len(r[0]) for r in rows)
-    for label, median, rss, codes in rows:
-        print(f"{label:<{width}}  median {median:8.3f} s  peak RSS {rss / 1024:8.1f} MiB  exit {sorted(codes)}")
+    for label, median, fastest, rss, codes in rows:
+        print(f"{label:<{width}}  median {median:8.3f} s  fastest {fastest:8.3f} s"
+              f"  peak RSS {rss / 1024:8.1f} MiB  exit {sorted(codes)}")
     return rows
 
 

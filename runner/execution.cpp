@@ -250,7 +250,7 @@ void apply_join_rule(bool worker_failed, TestOutcome& outcome) {
   }
 }
 
-void run_in_process(const TestDescriptor& desc, std::size_t test_number, bool nocapture,
+void run_in_process(TestDescriptor desc, std::size_t test_number, bool nocapture,
                     const std::optional<TimeOptions>& time_options, ResultsQueue& results) {
   auto buffer = std::make_shared<CaptureBuffer>();
   if (!nocapture)
@@ -272,7 +272,8 @@ void run_in_process(const TestDescriptor& desc, std::size_t test_number, bool no
   // The buffer's lock is a plain mutex: a thread that fails while holding
   // it unwinds and releases it, so the bytes can always be taken.
   std::string output = buffer->contents();
-  results.put(FinishedTest{test_number, desc, std::move(outcome), exec_time, std::move(output)});
+  results.put(
+      FinishedTest{test_number, std::move(desc), std::move(outcome), exec_time, std::move(output)});
 }
 
 std::unique_ptr<WorkerHandle> start_test(const RunnerOptions& options, bool force_ignore,
@@ -295,8 +296,8 @@ std::unique_ptr<WorkerHandle> start_test(const RunnerOptions& options, bool forc
       std::move(name),
       [](void* context) {
         std::unique_ptr<WorkerJob> owned(static_cast<WorkerJob*>(context));
-        run_in_process(owned->desc, owned->test_number, owned->nocapture, owned->time_options,
-                       *owned->results);
+        run_in_process(std::move(owned->desc), owned->test_number, owned->nocapture,
+                       owned->time_options, *owned->results);
       },
       job, nullptr);
   if (launch.handle.valid())
@@ -304,7 +305,8 @@ std::unique_ptr<WorkerHandle> start_test(const RunnerOptions& options, bool forc
 
   std::unique_ptr<WorkerJob> owned(job);
   if (launch.would_block) {
-    run_in_process(owned->desc, owned->test_number, owned->nocapture, owned->time_options, results);
+    run_in_process(std::move(owned->desc), owned->test_number, owned->nocapture,
+                   owned->time_options, results);
     return nullptr;
   }
   internal_failure("failed to spawn thread to run test: " + describe_thread_error(launch.error));

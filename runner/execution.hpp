@@ -28,7 +28,7 @@ std::unique_ptr<WorkerHandle> start_test(const RunnerOptions& options, bool forc
                                          ResultsQueue& results);
 
 // The worker's body.
-void run_in_process(const TestDescriptor& desc, std::size_t test_number, bool nocapture,
+void run_in_process(TestDescriptor desc, std::size_t test_number, bool nocapture,
                     const std::optional<TimeOptions>& time_options, ResultsQueue& results);
 
 // The payload of a raised failure, as judge_outcome sees it.

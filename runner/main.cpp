@@ -2,4 +2,6 @@
 #include "runner/registry.hpp"
 #include "runner/run_loop.hpp"
 
-int main(int argc, char** argv) { runner::run_static_tests(runner::registry(), argc, argv); }
+int main(int argc, char** argv) {
+  runner::run_static_tests(runner::take_registry(), argc, argv);
+}

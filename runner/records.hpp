@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -33,7 +34,9 @@ struct ExpectedFailure {
 
   static ExpectedFailure no() { return {}; }
   static ExpectedFailure yes() { return {Kind::Yes, {}}; }
-  static ExpectedFailure with_message(std::string s) { return {Kind::YesWithMessage, std::move(s)}; }
+  static ExpectedFailure with_message(std::string s) {
+    return {Kind::YesWithMessage, std::move(s)};
+  }
 };
 
 struct PlainTest {
@@ -71,7 +74,7 @@ struct BenchSummary {
   double median = 0;
   double min = 0;
   double max = 0;
-  double sum = 0;            // sum of the samples
+  double sum = 0;              // sum of the samples
   std::uint64_t mb_per_s = 0;  // throughput; 0 when not declared
 
   double spread() const { return max - min; }
@@ -107,6 +110,12 @@ struct FinishedTest {
   std::string output;  // bytes, not necessarily UTF-8
 };
 
+// Finished tests with their captured output, in the order they finished.
+// These lists only grow and are walked in order; a deque never moves the
+// entries already in it as it grows, so a long run touches each entry's
+// memory once.
+using ResultList = std::deque<std::pair<TestDescriptor, std::string>>;
+
 struct RunSummary {
   std::optional<std::ofstream> log_file;
   std::size_t total = 0;
@@ -117,10 +126,10 @@ struct RunSummary {
   std::size_t measured = 0;
   std::optional<Duration> exec_time;
   std::map<std::string, std::pair<double, double>> metrics;  // name -> (median, spread)
-  std::vector<std::pair<TestDescriptor, std::string>> failures;
-  std::vector<std::pair<TestDescriptor, std::string>> successes;
-  std::vector<std::pair<TestDescriptor, std::string>> ignored_tests;
-  std::vector<std::pair<TestDescriptor, std::string>> time_failures;
+  ResultList failures;
+  ResultList successes;
+  ResultList ignored_tests;
+  ResultList time_failures;
   bool show_output = false;
 
   // passed + failed + ignored + measured == total (checked unless fail-fast).

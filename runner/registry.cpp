@@ -18,16 +18,20 @@ bool& sorted() {
 
 TestKind to_kind(Kind kind) {
   switch (kind) {
-    case Kind::Unit: return TestKind::Unit;
-    case Kind::Integration: return TestKind::Integration;
-    case Kind::DocTest: return TestKind::DocTest;
-    case Kind::Unknown: break;
+    case Kind::Unit:
+      return TestKind::Unit;
+    case Kind::Integration:
+      return TestKind::Integration;
+    case Kind::DocTest:
+      return TestKind::DocTest;
+    case Kind::Unknown:
+      break;
   }
   return TestKind::Unknown;
 }
 
-using detail::NamePlace;
 using detail::kLocationMarksInvocationEnd;
+using detail::NamePlace;
 
 TestDescriptor describe(const char* name, const Attributes& a, const NamePlace& place) {
   TestDescriptor d;
@@ -45,46 +49,118 @@ TestDescriptor describe(const char* name, const Attributes& a, const NamePlace& 
   }
   d.end_col = d.start_col + length;
   d.ignore = a.ignore;
-  if (a.ignore_message) d.ignore_message = a.ignore_message;
-  if (a.expected_failure == 1) d.expected_failure = ExpectedFailure::yes();
-  if (a.expected_failure == 2) d.expected_failure = ExpectedFailure::with_message(a.expected_substring);
+  if (a.ignore_message)
+    d.ignore_message = a.ignore_message;
+  if (a.expected_failure == 1)
+    d.expected_failure = ExpectedFailure::yes();
+  if (a.expected_failure == 2)
+    d.expected_failure = ExpectedFailure::with_message(a.expected_substring);
   d.test_kind = to_kind(a.kind);
   return d;
+}
+
+TestBody body_of(const detail::Registrar& r) {
+  if (r.test != nullptr) {
+    return PlainTest{[test = r.test]() -> TestResult {
+      test();
+      return std::nullopt;
+    }};
+  }
+  return Benchmark{[bench = r.bench](Bencher& b) -> TestResult {
+    bench(b);
+    return std::nullopt;
+  }};
+}
+
+// The last registrar constructed. Constant-initialised, so it is null before
+// any registrar's constructor runs, whatever the order of initialisation.
+constinit const detail::Registrar* last_registrar = nullptr;
+
+// Puts `tests` in name order, keeping registration order among equal names,
+// by sorting positions and then moving each descriptor once along its
+// cycle: no second table of descriptors is ever made.
+void sort_by_name(std::vector<TestDescriptor>& tests) {
+  std::vector<std::size_t> order(tests.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return tests[a].name < tests[b].name; });
+  // order[i] is the position whose descriptor belongs at i.
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i)
+      continue;
+    TestDescriptor held = std::move(tests[i]);
+    std::size_t at = i;
+    while (order[at] != i) {
+      const std::size_t from = order[at];
+      tests[at] = std::move(tests[from]);
+      order[at] = at;
+      at = from;
+    }
+    tests[at] = std::move(held);
+    order[at] = at;
+  }
+}
+
+// The registrars in registration order, then sorted by name (in byte order,
+// as std::string compares) with registration order kept among equal names.
+std::vector<const detail::Registrar*> registrars_by_name() {
+  std::vector<const detail::Registrar*> chain;
+  for (const detail::Registrar* r = last_registrar; r != nullptr; r = r->previous)
+    chain.push_back(r);
+  std::reverse(chain.begin(), chain.end());
+  std::stable_sort(chain.begin(), chain.end(),
+                   [](const detail::Registrar* a, const detail::Registrar* b) {
+                     return std::strcmp(a->name, b->name) < 0;
+                   });
+  return chain;
 }
 
 }  // namespace
 
 const std::vector<TestDescriptor>& registry() {
   if (!sorted()) {
-    std::stable_sort(table().begin(), table().end(),
-                     [](const TestDescriptor& a, const TestDescriptor& b) { return a.name < b.name; });
+    std::vector<TestDescriptor>& tests = table();
+    const bool had_descriptors = !tests.empty();
+    const std::vector<const detail::Registrar*> registrars = registrars_by_name();
+    tests.reserve(tests.size() + registrars.size());
+    for (const detail::Registrar* r : registrars) {
+      tests.push_back(describe(r->name, r->attributes, r->place));
+      tests.back().body = body_of(*r);
+    }
+    last_registrar = nullptr;
+    // Descriptors registered directly come first; only then is a merge needed.
+    if (had_descriptors)
+      sort_by_name(tests);
     sorted() = true;
   }
   return table();
 }
 
-void register_test(TestDescriptor desc) { table().push_back(std::move(desc)); sorted() = false; }
+std::vector<TestDescriptor> take_registry() {
+  registry();
+  return std::move(table());
+}
+
+void register_test(TestDescriptor desc) {
+  table().push_back(std::move(desc));
+  sorted() = false;
+}
 
 namespace detail {
 
 Registrar::Registrar(const char* name, TestFunction test, const Attributes& attributes,
-                     const NamePlace& place) {
-  TestDescriptor d = describe(name, attributes, place);
-  d.body = PlainTest{[test]() -> TestResult {
-    test();
-    return std::nullopt;
-  }};
-  register_test(std::move(d));
+                     const NamePlace& place)
+    : name(name), test(test), attributes(attributes), place(place), previous(last_registrar) {
+  last_registrar = this;
+  sorted() = false;
 }
 
 Registrar::Registrar(const char* name, BenchFunction bench, const Attributes& attributes,
-                     const NamePlace& place) {
-  TestDescriptor d = describe(name, attributes, place);
-  d.body = Benchmark{[bench](Bencher& b) -> TestResult {
-    bench(b);
-    return std::nullopt;
-  }};
-  register_test(std::move(d));
+                     const NamePlace& place)
+    : name(name), bench(bench), attributes(attributes), place(place), previous(last_registrar) {
+  last_registrar = this;
+  sorted() = false;
 }
 
 }  // namespace detail

@@ -184,7 +184,9 @@ class RunLoop {
   }
 
   void count(FinishedTest& finished) {
-    auto entry = [&] { return std::make_pair(finished.desc, std::move(finished.output)); };
+    auto entry = [&] {
+      return std::make_pair(std::move(finished.desc), std::move(finished.output));
+    };
     switch (finished.outcome.kind) {
       case TestOutcome::Kind::Ok:
         ++summary_.passed;
@@ -267,7 +269,7 @@ RunVerdict run_console_with(const RunnerOptions& options, std::vector<TestDescri
   }
   const Clock::time_point run_start = Clock::now();
 
-  PreparedRun prepared = prepare_run(options, tests);
+  PreparedRun prepared = prepare_run(options, std::move(tests));
   summary.filtered_out = prepared.filtered_out;
   const std::optional<std::uint64_t> seed = seed_in_force(options);
   summary.total = prepared.tests.size() + prepared.benchmarks.size();
@@ -309,13 +311,12 @@ RunVerdict run_console(const RunnerOptions& options, std::vector<TestDescriptor>
       long_running_interval);
 }
 
-void run_static_tests(const std::vector<TestDescriptor>& registry, int argc, char** argv) {
+void run_static_tests(std::vector<TestDescriptor> tests, int argc, char** argv) {
   // Standard descriptors open, and a closed output pipe reported as an
   // input/output error rather than ending the process silently.
   platform::prepare_process_environment();
   name_main_thread();
   std::vector<std::string> arguments(argv, argv + argc);
-  std::vector<TestDescriptor> tests(registry);
 
   ParseResult parsed = parse_command_line(arguments);
   if (std::holds_alternative<HelpShown>(parsed))

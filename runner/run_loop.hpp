@@ -12,9 +12,9 @@
 
 namespace runner {
 
-// Parses the command line, lists or runs, and ends the process.
-[[noreturn]] void run_static_tests(const std::vector<TestDescriptor>& registry, int argc,
-                                   char** argv);
+// Parses the command line, lists or runs, and ends the process. The
+// descriptors are the run's own list from here on.
+[[noreturn]] void run_static_tests(std::vector<TestDescriptor> tests, int argc, char** argv);
 
 // Runs the selected tests; the success flag of run_finished, or the error.
 RunVerdict run_console(const RunnerOptions& options, std::vector<TestDescriptor> tests,

@@ -229,12 +229,21 @@ struct NamePlace {
   SourceLocation invocation;
 };
 
-// Registers at static-initialisation time.
+// Registers at static-initialisation time. Each registrar keeps what it was
+// given and joins a chain of all registrars; the registry reads the chain
+// once, when the count is known, so registering allocates nothing.
 struct Registrar {
   Registrar(const char* name, TestFunction test, const Attributes& attributes,
             const NamePlace& place);
   Registrar(const char* name, BenchFunction bench, const Attributes& attributes,
             const NamePlace& place);
+
+  const char* name;
+  TestFunction test = nullptr;    // null for a benchmark
+  BenchFunction bench = nullptr;  // null for a test
+  Attributes attributes;
+  NamePlace place;
+  const Registrar* previous;  // registered before this one; null for the first
 };
 }  // namespace detail
 

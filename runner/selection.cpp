@@ -84,34 +84,51 @@ std::size_t worker_count(const RunnerOptions& options) {
   return processors == 0 ? 1 : processors;
 }
 
+namespace {
+
+bool is_selected(const RunnerOptions& options, const TestDescriptor& desc) {
+  if (!options.filters.empty() && !any_matches(desc.name, options.filters, options.filter_exact))
+    return false;
+  if (!options.skip.empty() && any_matches(desc.name, options.skip, options.filter_exact))
+    return false;
+  if (options.exclude_expected_failures && desc.expected_failure.kind != ExpectedFailure::Kind::No)
+    return false;
+  if (options.run_ignored == IgnoredMode::Only && !desc.ignore)
+    return false;
+  return true;
+}
+
+// A selected descriptor as the run sees it: the ignored modes other than
+// Respect run ignored tests too.
+void adopt(const RunnerOptions& options, TestDescriptor& desc) {
+  if (options.run_ignored != IgnoredMode::Respect)
+    desc.ignore = false;
+}
+
+}  // namespace
+
 std::vector<TestDescriptor> select_tests(const RunnerOptions& options,
                                          const std::vector<TestDescriptor>& registry) {
   std::vector<TestDescriptor> kept;
   for (const auto& desc : registry) {
-    if (!options.filters.empty() &&
-        !any_matches(desc.name, options.filters, options.filter_exact)) {
-      continue;
-    }
-    if (!options.skip.empty() && any_matches(desc.name, options.skip, options.filter_exact)) {
-      continue;
-    }
-    if (options.exclude_expected_failures &&
-        desc.expected_failure.kind != ExpectedFailure::Kind::No) {
-      continue;
-    }
-    if (options.run_ignored == IgnoredMode::Only && !desc.ignore)
+    if (!is_selected(options, desc))
       continue;
     kept.push_back(desc);
-    if (options.run_ignored != IgnoredMode::Respect)
-      kept.back().ignore = false;
+    adopt(options, kept.back());
   }
   return kept;
 }
 
-PreparedRun prepare_run(const RunnerOptions& options, const std::vector<TestDescriptor>& registry) {
+PreparedRun prepare_run(const RunnerOptions& options, std::vector<TestDescriptor> registry) {
   PreparedRun run;
+  // The common run selects every test: room for all of them up front keeps
+  // the list from being copied as it grows (room never filled is never touched).
+  run.tests.reserve(registry.size());
   std::size_t number = 0;
-  for (auto& desc : select_tests(options, registry)) {
+  for (auto& desc : registry) {
+    if (!is_selected(options, desc))
+      continue;
+    adopt(options, desc);
     if (auto* bench = std::get_if<Benchmark>(&desc.body); bench && !options.bench_benchmarks) {
       desc.body = BenchmarkOnce{std::move(bench->run)};
     }

@@ -38,7 +38,7 @@ struct PreparedRun {
   std::vector<NumberedTest> benchmarks;
   std::size_t filtered_out = 0;
 };
-PreparedRun prepare_run(const RunnerOptions& options, const std::vector<TestDescriptor>& registry);
+PreparedRun prepare_run(const RunnerOptions& options, std::vector<TestDescriptor> registry);
 
 // The shuffle seed taken from a wall-clock reading, or the clock error when
 // the reading lies before 1970.

@@ -101,11 +101,12 @@ std::string describe_thread_error(int error) {
 ThreadLaunch launch_thread(std::optional<std::string> name, detail::ThreadEntry entry,
                            void* context, detail::ThreadEntry discard) {
   auto* state = new ThreadHandle::State();
-  std::string os_name = name.value_or(std::string());
   auto* start =
       new Start{state, std::move(name), capture_target(), current_failure_place(), entry, context};
+  // The new thread names itself, for the system and for failure reports,
+  // before it runs anything else.
   const platform::ThreadStart started =
-      platform::start_thread(os_name, thread_stack_size(), thread_main, start);
+      platform::start_thread({}, thread_stack_size(), thread_main, start);
   ThreadLaunch launch;
   if (!started.started) {
     delete start;
@@ -164,15 +165,21 @@ const char* ThreadHandle::error_description() const {
   return it->second.c_str();
 }
 
+// Waits for the thread's own end signal, the last thing it does before the
+// system tears it down, and then lets it go. The teardown (freeing its
+// stack and thread-local storage) needs nothing from us, so the caller does
+// not sit through it: in a run of many short tests that teardown would
+// otherwise lie on the run loop's path between one test and the next.
 bool ThreadHandle::join() {
   if (state_ == nullptr)
     return false;
-  platform::join_thread(state_->native);
   bool failed;
   {
-    std::lock_guard lock(state_->mutex);
+    std::unique_lock lock(state_->mutex);
+    state_->ended_signal.wait(lock, [&] { return state_->ended; });
     failed = state_->failed;
   }
+  platform::detach_thread(state_->native);
   state_->release();
   state_ = nullptr;
   return !failed;

@@ -45,8 +45,6 @@ IoStatus write_running_line(ReportStream& stream, std::size_t total,
 // "test NAME has been running for over 60 seconds".
 IoStatus write_running_long_line(ReportStream& stream, const TestDescriptor& desc);
 
-using ResultList = std::vector<std::pair<TestDescriptor, std::string>>;
-
 // The titled list of tests with the captured output of each one that has any.
 IoStatus write_results_section(ReportStream& stream, const ResultList& results,
                                std::string_view title);

@@ -38,6 +38,14 @@ IoStatus PrettyReport::test_running_long(const TestDescriptor& desc) {
 IoStatus PrettyReport::test_finished(const TestDescriptor& desc, const TestOutcome& outcome,
                                      std::optional<Duration> exec_time, const std::string&,
                                      const RunSummary&) {
+  ReportStream::Line line(stream_);
+  return line.end(write_result_line(desc, outcome, exec_time));
+}
+
+// The rest of the test's line: with several workers the whole line, since
+// its start was held back until the result was known.
+IoStatus PrettyReport::write_result_line(const TestDescriptor& desc, const TestOutcome& outcome,
+                                         std::optional<Duration> exec_time) {
   if (settings_.is_multithreaded) {
     if (IoStatus error = write_test_line_start(stream_, desc, settings_.max_name_len))
       return error;

@@ -35,6 +35,8 @@ class PrettyReport : public ReportSink, public ListingSink {
   IoStatus discovery_finished(const DiscoveryCounts& counts) override;
 
  private:
+  IoStatus write_result_line(const TestDescriptor& desc, const TestOutcome& outcome,
+                             std::optional<Duration> exec_time);
   IoStatus write_time_suffix(const TestDescriptor& desc, Duration exec_time);
 
   ReportStream stream_;

@@ -42,10 +42,21 @@ IoStatus ReportStream::flush() {
   return terminal_ ? terminal_->flush() : flush_stream(out_);
 }
 
+IoStatus ReportStream::flush_unless_holding() {
+  return holding_ ? IoStatus() : flush();
+}
+
 IoStatus ReportStream::plain(std::string_view text) {
   if (IoStatus error = write(text))
     return error;
-  return flush();
+  return flush_unless_holding();
+}
+
+IoStatus ReportStream::Line::end(IoStatus status) {
+  stream_.holding_ = false;
+  if (status)
+    return status;
+  return stream_.flush();
 }
 
 IoStatus ReportStream::coloured(std::string_view word, unsigned colour, bool use_color) {
@@ -56,7 +67,7 @@ IoStatus ReportStream::coloured(std::string_view word, unsigned colour, bool use
       return error;
     if (IoStatus error = terminal_->reset_colour())
       return error;
-    return terminal_->flush();
+    return flush_unless_holding();
   }
   return plain(word);
 }

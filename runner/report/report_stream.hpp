@@ -33,9 +33,28 @@ class ReportStream {
 
   bool has_terminal() const { return terminal_ != nullptr; }
 
+  // The writes a report makes for one line in one call (a test's name and
+  // its result, say) follow each other at once; they go out together, with
+  // the one flush that the last of them owes, when the line is done.
+  class Line {
+   public:
+    explicit Line(ReportStream& stream) : stream_(stream) { stream_.holding_ = true; }
+    ~Line() { stream_.holding_ = false; }
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+    // Ends the line: `status` when the writes failed, else the flush's status.
+    IoStatus end(IoStatus status);
+
+   private:
+    ReportStream& stream_;
+  };
+
  private:
+  IoStatus flush_unless_holding();
+
   std::FILE* out_;
   std::unique_ptr<ReportTerminal> terminal_;
+  bool holding_ = false;
 };
 
 // Whether a run colours its result words: always, never, or (Auto) only

@@ -63,6 +63,40 @@ TEST(ReportCommon, ColouredWriteWithoutTerminalIsPlainAndFlushed) {
   EXPECT_EQ(out.flushed(), "ok more");
 }
 
+TEST(ReportCommon, ALineGoesOutWithOneFlushWhenItEnds) {
+  CapturedFile out;
+  runner::ReportStream stream = out.stream(report_test::readable_terminal(out));
+  {
+    runner::ReportStream::Line line(stream);
+    ASSERT_FALSE(stream.plain("test t ... "));
+    ASSERT_FALSE(stream.coloured("ok", runner::colour::kGreen, true));
+    ASSERT_FALSE(stream.plain("\n"));
+    EXPECT_EQ(out.flushed(), "");
+    ASSERT_FALSE(line.end({}));
+    EXPECT_EQ(out.flushed(), "test t ... <2>ok</>\n");
+  }
+  // After the line every write is flushed on its own again.
+  ASSERT_FALSE(stream.plain("next"));
+  EXPECT_EQ(out.flushed(), "test t ... <2>ok</>\nnext");
+}
+
+TEST(ReportCommon, ALineThatFailedReturnsItsErrorAndReleasesTheStream) {
+  CapturedFile out;
+  runner::ReportStream stream = out.stream();
+  {
+    runner::ReportStream::Line line(stream);
+    ASSERT_FALSE(stream.plain("partial"));
+    const runner::IoStatus failure = std::make_error_code(std::errc::broken_pipe);
+    EXPECT_EQ(line.end(failure), failure);
+  }
+  {
+    // Left without end(), as when a report returns early.
+    runner::ReportStream::Line line(stream);
+  }
+  ASSERT_FALSE(stream.plain(" and more"));
+  EXPECT_EQ(out.flushed(), "partial and more");
+}
+
 TEST(ReportCommon, WriteErrorCarriesTheSystemError) {
   std::FILE* read_only = std::fopen(PROJECT_SOURCE_DIR "/CMakeLists.txt", "rb");
   ASSERT_NE(read_only, nullptr);
