@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Runs commands side by side and prints median wall time and peak memory.
 
-Usage: measure.py RUNS LABEL=COMMAND... (COMMAND split on blanks; output to /dev/null)
+Usage: measure.py RUNS LABEL=COMMAND... [A/B ...]
+  COMMAND is split on blanks; its output goes to /dev/null.
+  A/B (two labels) also prints how A's time compares with B's.
 """
 import os
 import statistics
@@ -27,31 +29,38 @@ def run_once(argv):
 
 def main():
     runs = int(sys.argv[1])
-    commands = []
+    commands, ratios = [], []
     for spec in sys.argv[2:]:
-        label, command = spec.split("=", 1)
-        commands.append((label, command.split()))
+        if "=" in spec:
+            label, command = spec.split("=", 1)
+            commands.append((label, command.split()))
+        else:
+            ratios.append(tuple(spec.split("/", 1)))
     for _, argv in commands:
         run_once(argv)  # warm the page cache
     # Rounds interleave the commands, so that a change in the machine's load
     # during the measurement weighs on all of them alike.
-    results = {label: ([], [], set()) for label, _ in commands}
+    times = {label: [] for label, _ in commands}
+    rss = {label: [] for label, _ in commands}
+    codes = {label: set() for label, _ in commands}
     for _ in range(runs):
         for label, argv in commands:
             t, m, c = run_once(argv)
-            times, rss, codes = results[label]
-            times.append(t)
-            rss.append(m)
-            codes.add(c)
-    rows = []
+            times[label].append(t)
+            rss[label].append(m)
+            codes[label].add(c)
+    width = max(len(label) for label, _ in commands)
     for label, _ in commands:
-        times, rss, codes = results[label]
-        rows.append((label, statistics.median(times), min(times), max(rss), codes))
-    width = max(len(r[0]) for r in rows)
-    for label, median, fastest, rss, codes in rows:
-        print(f"{label:<{width}}  median {median:8.3f} s  fastest {fastest:8.3f} s"
-              f"  peak RSS {rss / 1024:8.1f} MiB  exit {sorted(codes)}")
-    return rows
+        print(f"{label:<{width}}  median {statistics.median(times[label]):8.3f} s"
+              f"  fastest {min(times[label]):8.3f} s"
+              f"  peak RSS {max(rss[label]) / 1024:8.1f} MiB  exit {sorted(codes[label])}")
+    # The ratio within each round pairs runs made moments apart; its median
+    # is steadier on a shared machine than the ratio of two medians.
+    for a, b in ratios:
+        paired = statistics.median(x / y for x, y in zip(times[a], times[b]))
+        of_medians = statistics.median(times[a]) / statistics.median(times[b])
+        print(f"{a} / {b}: {paired:.3f}x (median of {runs} paired rounds;"
+              f" ratio of medians {of_medians:.3f}x)")
 
 
 if __name__ == "__main__":

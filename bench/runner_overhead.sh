@@ -4,7 +4,7 @@
 # side; prints median wall times, peak memory and the ratios that matter.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${RUNS:-7}
+runs=${RUNS:-15}
 build=${BENCH_BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUNNER_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target bench_runner_trivial bench_runner_cpu \
@@ -19,11 +19,15 @@ $m "runner (default threads)=$b/bench_runner_trivial" \
    "bare loop (1 at a time)=$b/bench_bare_threads 10000 1" \
    "bare loop (no threads)=$b/bench_bare_threads 10000 0" \
    "googletest=$b/bench_gtest_trivial" \
-   "googletest (brief)=$b/bench_gtest_trivial --gtest_brief=1"
+   "googletest (brief)=$b/bench_gtest_trivial --gtest_brief=1" \
+   "runner (default threads)/bare loop (2 in flight)" \
+   "runner --test-threads 1/bare loop (1 at a time)"
 
 echo "== 1,000 tests of about 1 ms CPU each =="
-$m "runner (default threads)=$b/bench_runner_cpu" "googletest=$b/bench_gtest_cpu"
+$m "runner (default threads)=$b/bench_runner_cpu" "googletest=$b/bench_gtest_cpu" \
+   "runner (default threads)/googletest"
 
 echo "== startup: listing =="
 $m "stream_hook_race --list=$build/stream_hook_race --list" \
-   "googletest --gtest_list_tests=$b/bench_gtest_one --gtest_list_tests"
+   "googletest --gtest_list_tests=$b/bench_gtest_one --gtest_list_tests" \
+   "stream_hook_race --list/googletest --gtest_list_tests"

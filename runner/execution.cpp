@@ -85,8 +85,8 @@ class PlaceScope {
   std::optional<FailurePlace> saved_;
 };
 
-void run_benchmark(const RunnerOptions& options, std::size_t test_number, TestDescriptor desc,
-                   ResultsQueue& results) {
+void run_benchmark(const RunnerOptions& options, std::size_t test_number,
+                   const TestDescriptor& desc, ResultsQueue& results) {
   auto buffer = std::make_shared<CaptureBuffer>();
   if (!options.nocapture)
     set_capture_target(buffer);
@@ -100,12 +100,12 @@ void run_benchmark(const RunnerOptions& options, std::size_t test_number, TestDe
   TestOutcome outcome =
       failure ? TestOutcome::failed() : TestOutcome::bench_result(bench_summary(bencher));
   std::string output = buffer->contents();
-  results.put(FinishedTest{test_number, std::move(desc), std::move(outcome), std::nullopt,
-                           std::move(output)});
+  results.put(
+      FinishedTest{test_number, &desc, std::move(outcome), std::nullopt, std::move(output)});
 }
 
 struct WorkerJob {
-  TestDescriptor desc;
+  const TestDescriptor* desc;
   std::size_t test_number;
   bool nocapture;
   std::optional<TimeOptions> time_options;
@@ -250,7 +250,7 @@ void apply_join_rule(bool worker_failed, TestOutcome& outcome) {
   }
 }
 
-void run_in_process(TestDescriptor desc, std::size_t test_number, bool nocapture,
+void run_in_process(const TestDescriptor& desc, std::size_t test_number, bool nocapture,
                     const std::optional<TimeOptions>& time_options, ResultsQueue& results) {
   auto buffer = std::make_shared<CaptureBuffer>();
   if (!nocapture)
@@ -272,32 +272,28 @@ void run_in_process(TestDescriptor desc, std::size_t test_number, bool nocapture
   // The buffer's lock is a plain mutex: a thread that fails while holding
   // it unwinds and releases it, so the bytes can always be taken.
   std::string output = buffer->contents();
-  results.put(
-      FinishedTest{test_number, std::move(desc), std::move(outcome), exec_time, std::move(output)});
+  results.put(FinishedTest{test_number, &desc, std::move(outcome), exec_time, std::move(output)});
 }
 
 std::unique_ptr<WorkerHandle> start_test(const RunnerOptions& options, bool force_ignore,
-                                         std::size_t test_number, TestDescriptor desc,
+                                         std::size_t test_number, const TestDescriptor& desc,
                                          ResultsQueue& results) {
   if (force_ignore || desc.ignore) {
-    results.put(
-        FinishedTest{test_number, std::move(desc), TestOutcome::ignored(), std::nullopt, {}});
+    results.put(FinishedTest{test_number, &desc, TestOutcome::ignored(), std::nullopt, {}});
     return nullptr;
   }
   if (desc.is_benchmark()) {
-    run_benchmark(options, test_number, std::move(desc), results);
+    run_benchmark(options, test_number, desc, results);
     return nullptr;
   }
 
-  std::string name = desc.name;
-  auto* job = new WorkerJob{std::move(desc), test_number, options.nocapture, options.time_options,
-                            &results};
+  auto* job = new WorkerJob{&desc, test_number, options.nocapture, options.time_options, &results};
   ThreadLaunch launch = launch_thread(
-      std::move(name),
+      desc.name,
       [](void* context) {
         std::unique_ptr<WorkerJob> owned(static_cast<WorkerJob*>(context));
-        run_in_process(std::move(owned->desc), owned->test_number, owned->nocapture,
-                       owned->time_options, *owned->results);
+        run_in_process(*owned->desc, owned->test_number, owned->nocapture, owned->time_options,
+                       *owned->results);
       },
       job, nullptr);
   if (launch.handle.valid())
@@ -305,8 +301,8 @@ std::unique_ptr<WorkerHandle> start_test(const RunnerOptions& options, bool forc
 
   std::unique_ptr<WorkerJob> owned(job);
   if (launch.would_block) {
-    run_in_process(std::move(owned->desc), owned->test_number, owned->nocapture,
-                   owned->time_options, results);
+    run_in_process(*owned->desc, owned->test_number, owned->nocapture, owned->time_options,
+                   results);
     return nullptr;
   }
   internal_failure("failed to spawn thread to run test: " + describe_thread_error(launch.error));

@@ -22,13 +22,14 @@ class WorkerHandle {
 
 // Starts one test. Exactly one FinishedTest for it is put into `results`,
 // either before this returns (ignored, benchmark, run inline) or later from
-// the returned worker.
+// the returned worker. `desc` must outlive the test's worker, since the
+// worker and its result refer to it.
 std::unique_ptr<WorkerHandle> start_test(const RunnerOptions& options, bool force_ignore,
-                                         std::size_t test_number, TestDescriptor desc,
+                                         std::size_t test_number, const TestDescriptor& desc,
                                          ResultsQueue& results);
 
 // The worker's body.
-void run_in_process(TestDescriptor desc, std::size_t test_number, bool nocapture,
+void run_in_process(const TestDescriptor& desc, std::size_t test_number, bool nocapture,
                     const std::optional<TimeOptions>& time_options, ResultsQueue& results);
 
 // The payload of a raised failure, as judge_outcome sees it.

@@ -101,20 +101,21 @@ struct TestOutcome {
   }
 };
 
-// What a worker hands to the run loop, once per started test.
+// What a worker hands to the run loop, once per started test. The
+// descriptor is the run's own, which outlives the run's every use of it:
+// results and summaries point at it rather than copy it.
 struct FinishedTest {
   std::size_t test_number = 0;
-  TestDescriptor desc;
+  const TestDescriptor* desc = nullptr;
   TestOutcome outcome;
   std::optional<Duration> exec_time;
   std::string output;  // bytes, not necessarily UTF-8
 };
 
-// Finished tests with their captured output, in the order they finished.
-// These lists only grow and are walked in order; a deque never moves the
-// entries already in it as it grows, so a long run touches each entry's
-// memory once.
-using ResultList = std::deque<std::pair<TestDescriptor, std::string>>;
+// Finished tests (the run's descriptors) with their captured output, in the
+// order they finished. These lists only grow and are walked in order; a
+// deque never moves the entries already in it as it grows.
+using ResultList = std::deque<std::pair<const TestDescriptor*, std::string>>;
 
 struct RunSummary {
   std::optional<std::ofstream> log_file;

@@ -25,11 +25,13 @@ using Clock = ResultsQueue::Clock;
 
 // Workers still running when the loop stops early (fail-fast, or an error)
 // are never joined, and they may still hand in their results. Their queue
-// is therefore kept alive, and never destroyed, until the process ends; the
-// entry then ends the process without running static destructors under
-// their feet. Their handles are dropped, which lets the threads go.
+// and the descriptors they run are therefore kept alive, and never
+// destroyed, until the process ends; the entry then ends the process
+// without running static destructors under their feet. Their handles are
+// dropped, which lets the threads go.
 struct Abandoned {
   std::vector<std::unique_ptr<ResultsQueue>> queues;
+  std::vector<PreparedRun> runs;
 };
 Abandoned* abandoned = nullptr;  // reachable for leak checkers; never freed
 
@@ -37,11 +39,12 @@ bool workers_abandoned() {
   return abandoned != nullptr;
 }
 
-void abandon(std::unique_ptr<ResultsQueue> queue,
+void abandon(std::unique_ptr<ResultsQueue> queue, PreparedRun run,
              std::map<std::size_t, std::unique_ptr<WorkerHandle>>& running) {
   if (abandoned == nullptr)
     abandoned = new Abandoned;
   abandoned->queues.push_back(std::move(queue));
+  abandoned->runs.push_back(std::move(run));
   running.clear();
 }
 
@@ -52,13 +55,16 @@ struct LoopResult {
   LoopEnd end = LoopEnd::Completed;
 };
 
+// Runs the tests of `prepared`, whose descriptors the workers, the results
+// and the summary refer to; a loop that stops early takes them over.
 class RunLoop {
  public:
   RunLoop(const RunnerOptions& options, ReportSink& sink, RunSummary& summary,
-          std::chrono::milliseconds long_running_interval)
+          PreparedRun& prepared, std::chrono::milliseconds long_running_interval)
       : options_(options),
         sink_(sink),
         summary_(summary),
+        prepared_(prepared),
         long_running_interval_(long_running_interval),
         results_(std::make_unique<ResultsQueue>()),
         force_ignore_(!options.run_tests) {}
@@ -66,7 +72,7 @@ class RunLoop {
   ~RunLoop() {
     // Only a loop that stopped early leaves tests running.
     if (!running_.empty())
-      abandon(std::move(results_), running_);
+      abandon(std::move(results_), std::move(prepared_), running_);
   }
 
   LoopResult run_tests(const std::vector<NumberedTest>& tests, std::size_t workers) {
@@ -75,10 +81,10 @@ class RunLoop {
 
   IoStatus run_benchmarks(const std::vector<NumberedTest>& benchmarks) {
     for (const NumberedTest& bench : benchmarks) {
-      if (IoStatus error = sink_.test_started(bench.desc))
+      if (IoStatus error = sink_.test_started(*bench.desc))
         return error;
       // A benchmark runs on this thread; its result is queued before this returns.
-      auto worker = start_test(options_, false, bench.test_number, bench.desc, *results_);
+      auto worker = start_test(options_, false, bench.test_number, *bench.desc, *results_);
       FinishedTest finished = results_->take();
       if (worker)
         apply_join_rule(worker->join(), finished.outcome);
@@ -101,9 +107,9 @@ class RunLoop {
 
   LoopResult run_serially(const std::vector<NumberedTest>& tests) {
     for (const NumberedTest& test : tests) {
-      if (IoStatus error = sink_.test_started(test.desc))
+      if (IoStatus error = sink_.test_started(*test.desc))
         return {error};
-      auto worker = start_test(options_, force_ignore_, test.test_number, test.desc, *results_);
+      auto worker = start_test(options_, force_ignore_, test.test_number, *test.desc, *results_);
       FinishedTest finished = results_->take();
       if (worker)
         apply_join_rule(worker->join(), finished.outcome);
@@ -123,13 +129,13 @@ class RunLoop {
       while (running_.size() < workers && next < tests.size()) {
         const NumberedTest& test = tests[next++];
         const Clock::time_point mark = Clock::now() + long_running_interval_;
-        if (IoStatus error = sink_.test_started(test.desc))
+        if (IoStatus error = sink_.test_started(*test.desc))
           return {error};
         // An ignored test, or one run inline, has no worker but counts as
         // running until its result is taken.
         running_[test.test_number] =
-            start_test(options_, force_ignore_, test.test_number, test.desc, *results_);
-        marks.push_back({test.test_number, &test.desc, mark});
+            start_test(options_, force_ignore_, test.test_number, *test.desc, *results_);
+        marks.push_back({test.test_number, test.desc, mark});
       }
 
       std::optional<FinishedTest> finished;
@@ -171,11 +177,11 @@ class RunLoop {
   IoStatus handle_result(FinishedTest& finished) {
     if (summary_.log_file) {
       const std::string line =
-          finished_test_log_line(finished.desc, finished.outcome, finished.exec_time);
+          finished_test_log_line(*finished.desc, finished.outcome, finished.exec_time);
       if (IoStatus error = append_log_line(*summary_.log_file, line))
         return error;
     }
-    if (IoStatus error = sink_.test_finished(finished.desc, finished.outcome, finished.exec_time,
+    if (IoStatus error = sink_.test_finished(*finished.desc, finished.outcome, finished.exec_time,
                                              finished.output, summary_)) {
       return error;
     }
@@ -184,9 +190,7 @@ class RunLoop {
   }
 
   void count(FinishedTest& finished) {
-    auto entry = [&] {
-      return std::make_pair(std::move(finished.desc), std::move(finished.output));
-    };
+    auto entry = [&] { return std::make_pair(finished.desc, std::move(finished.output)); };
     switch (finished.outcome.kind) {
       case TestOutcome::Kind::Ok:
         ++summary_.passed;
@@ -207,8 +211,8 @@ class RunLoop {
         break;
       case TestOutcome::Kind::Bench:
         ++summary_.measured;
-        summary_.metrics[finished.desc.name] = {finished.outcome.bench.median,
-                                                finished.outcome.bench.spread()};
+        summary_.metrics[finished.desc->name] = {finished.outcome.bench.median,
+                                                 finished.outcome.bench.spread()};
         break;
       case TestOutcome::Kind::TimeLimitExceeded:
         ++summary_.failed;
@@ -220,6 +224,7 @@ class RunLoop {
   const RunnerOptions& options_;
   ReportSink& sink_;
   RunSummary& summary_;
+  PreparedRun& prepared_;
   const std::chrono::milliseconds long_running_interval_;
   std::unique_ptr<ResultsQueue> results_;
   const bool force_ignore_;
@@ -281,7 +286,7 @@ RunVerdict run_console_with(const RunnerOptions& options, std::vector<TestDescri
   if (seed)
     shuffle_numbered(*seed, prepared.tests);
 
-  RunLoop loop(options, *sink, summary, long_running_interval);
+  RunLoop loop(options, *sink, summary, prepared, long_running_interval);
   const LoopResult tests_done = loop.run_tests(prepared.tests, workers);
   if (tests_done.error)
     return {tests_done.error, false};

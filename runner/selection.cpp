@@ -121,21 +121,31 @@ std::vector<TestDescriptor> select_tests(const RunnerOptions& options,
 
 PreparedRun prepare_run(const RunnerOptions& options, std::vector<TestDescriptor> registry) {
   PreparedRun run;
-  // The common run selects every test: room for all of them up front keeps
-  // the list from being copied as it grows (room never filled is never touched).
-  run.tests.reserve(registry.size());
-  std::size_t number = 0;
-  for (auto& desc : registry) {
+  // The selected descriptors stay where they are, in the registry's own
+  // list, closed up over the ones left out: a run of many tests never
+  // holds a second copy of them.
+  run.selected = std::move(registry);
+  const std::size_t registered = run.selected.size();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < registered; ++i) {
+    TestDescriptor& desc = run.selected[i];
     if (!is_selected(options, desc))
       continue;
     adopt(options, desc);
     if (auto* bench = std::get_if<Benchmark>(&desc.body); bench && !options.bench_benchmarks) {
       desc.body = BenchmarkOnce{std::move(bench->run)};
     }
-    auto& list = desc.is_benchmark() ? run.benchmarks : run.tests;
-    list.push_back(NumberedTest{number++, std::move(desc)});
+    if (kept != i)
+      run.selected[kept] = std::move(desc);
+    ++kept;
   }
-  run.filtered_out = registry.size() - number;
+  run.selected.erase(run.selected.begin() + static_cast<std::ptrdiff_t>(kept), run.selected.end());
+  run.tests.reserve(kept);
+  for (std::size_t number = 0; number < kept; ++number) {
+    const TestDescriptor& desc = run.selected[number];
+    (desc.is_benchmark() ? run.benchmarks : run.tests).push_back(NumberedTest{number, &desc});
+  }
+  run.filtered_out = registered - kept;
   return run;
 }
 
@@ -170,7 +180,7 @@ void shuffle_tests(std::uint64_t seed, std::vector<TestDescriptor>& tests) {
 
 void shuffle_numbered(std::uint64_t seed, std::vector<NumberedTest>& tests) {
   shuffle_by_name(seed, tests,
-                  [](const NumberedTest& t) -> const std::string& { return t.desc.name; });
+                  [](const NumberedTest& t) -> const std::string& { return t.desc->name; });
 }
 
 }  // namespace runner

@@ -26,17 +26,27 @@ void shuffle_tests(std::uint64_t seed, std::vector<TestDescriptor>& tests);
 std::optional<std::size_t> parse_thread_count(std::string_view text);
 
 // A selected entry with its number in selection order (before any shuffle).
+// The descriptor itself stays in the prepared run's `selected` list.
 struct NumberedTest {
   std::size_t test_number = 0;
-  TestDescriptor desc;
+  const TestDescriptor* desc = nullptr;
 };
 
 // The selected entries of a run, split into the tests (shuffled when a seed
-// is in force) and the benchmarks (run after them, never shuffled).
+// is in force) and the benchmarks (run after them, never shuffled). Moving
+// it keeps the lists pointing at `selected`; copying would not, so it can't
+// be copied.
 struct PreparedRun {
+  std::vector<TestDescriptor> selected;  // in registry order
   std::vector<NumberedTest> tests;
   std::vector<NumberedTest> benchmarks;
   std::size_t filtered_out = 0;
+
+  PreparedRun() = default;
+  PreparedRun(PreparedRun&&) = default;
+  PreparedRun& operator=(PreparedRun&&) = default;
+  PreparedRun(const PreparedRun&) = delete;
+  PreparedRun& operator=(const PreparedRun&) = delete;
 };
 PreparedRun prepare_run(const RunnerOptions& options, std::vector<TestDescriptor> registry);
 

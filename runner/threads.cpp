@@ -165,21 +165,15 @@ const char* ThreadHandle::error_description() const {
   return it->second.c_str();
 }
 
-// Waits for the thread's own end signal, the last thing it does before the
-// system tears it down, and then lets it go. The teardown (freeing its
-// stack and thread-local storage) needs nothing from us, so the caller does
-// not sit through it: in a run of many short tests that teardown would
-// otherwise lie on the run loop's path between one test and the next.
 bool ThreadHandle::join() {
   if (state_ == nullptr)
     return false;
+  platform::join_thread(state_->native);
   bool failed;
   {
-    std::unique_lock lock(state_->mutex);
-    state_->ended_signal.wait(lock, [&] { return state_->ended; });
+    std::lock_guard lock(state_->mutex);
     failed = state_->failed;
   }
-  platform::detach_thread(state_->native);
   state_->release();
   state_ = nullptr;
   return !failed;

@@ -104,10 +104,10 @@ IoStatus write_results_section(ReportStream& stream, const ResultList& results,
   std::vector<std::string_view> names;
   std::string outputs;
   for (const auto& [desc, output] : results) {
-    names.push_back(desc.name);
+    names.push_back(desc->name);
     if (output.empty())
       continue;
-    outputs += "---- " + desc.name + " stdout ----\n";
+    outputs += "---- " + desc->name + " stdout ----\n";
     outputs += platform::decode_utf8_lossy(output);
     outputs += '\n';
   }

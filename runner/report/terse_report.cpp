@@ -101,7 +101,7 @@ RunVerdict TerseReport::run_finished(const RunSummary& summary) {
     return {error, false};
   }
   if (total_test_count_ == 1 && summary.ignored_tests.size() == 1) {
-    const TestDescriptor& only = summary.ignored_tests.front().first;
+    const TestDescriptor& only = *summary.ignored_tests.front().first;
     if (only.ignore_message) {
       if (IoStatus error = stream_.plain("test: " + only.name +
                                          ", ignore_message: " + *only.ignore_message + "\n\n")) {

@@ -46,8 +46,10 @@ TestDescriptor plain(std::string name, std::function<TestResult()> body) {
   return d;
 }
 
-// Starts a test, collects its one result, and joins its worker if any.
+// Starts a test, collects its one result, and joins its worker if any. The
+// descriptor is kept with the result, which refers to it.
 struct Started {
+  std::unique_ptr<TestDescriptor> desc;
   FinishedTest finished;
   bool had_worker = false;
   bool worker_failed = false;
@@ -56,8 +58,9 @@ struct Started {
 Started run_test(TestDescriptor desc, const RunnerOptions& options = {}, bool force_ignore = false,
                  std::size_t number = 3) {
   ResultsQueue results;
-  auto worker = runner::start_test(options, force_ignore, number, std::move(desc), results);
   Started s;
+  s.desc = std::make_unique<TestDescriptor>(std::move(desc));
+  auto worker = runner::start_test(options, force_ignore, number, *s.desc, results);
   // A hang guard only: the tests here finish in milliseconds.
   auto taken = results.take_until(ResultsQueue::Clock::now() + 60s);
   if (!taken)
@@ -276,7 +279,8 @@ TEST(ExecutionStartTest, IgnoredTestsDoNotRun) {
     EXPECT_FALSE(s.had_worker);
     EXPECT_EQ(calls.load(), 0);
     EXPECT_EQ(s.finished.test_number, 7u);
-    EXPECT_EQ(s.finished.desc.name, "ignored_one");
+    EXPECT_EQ(s.finished.desc, s.desc.get());
+    EXPECT_EQ(s.finished.desc->name, "ignored_one");
     EXPECT_EQ(s.finished.outcome.kind, Kind::Ignored);
     EXPECT_FALSE(s.finished.exec_time.has_value());
     EXPECT_EQ(s.finished.output, "");

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -91,6 +92,14 @@ inline runner::TestDescriptor ignored_named(std::string name,
   desc.ignore = true;
   desc.ignore_message = std::move(message);
   return desc;
+}
+
+// A descriptor kept for the rest of the test program, for summaries, whose
+// result lists point at their tests' descriptors.
+inline const runner::TestDescriptor* kept(runner::TestDescriptor desc) {
+  static std::deque<runner::TestDescriptor> descriptors;
+  descriptors.push_back(std::move(desc));
+  return &descriptors.back();
 }
 
 // Colour n shows as "<n>", a reset as "</>".

@@ -15,6 +15,7 @@ using namespace std::chrono_literals;
 using report_test::benchmark_named;
 using report_test::CapturedFile;
 using report_test::ignored_named;
+using report_test::kept;
 using report_test::readable_terminal;
 using report_test::test_named;
 using runner::Duration;
@@ -199,7 +200,7 @@ TEST(PrettyReport, ColoursOnlyWithATerminalAndColourOn) {
   failed.total = 2;
   failed.passed = 1;
   failed.failed = 1;
-  failed.failures = {{desc, ""}};
+  failed.failures = {{&desc, ""}};
   struct Case {
     bool terminal;
     bool use_color;
@@ -236,9 +237,9 @@ TEST(PrettyReport, FailuresSectionWithAndWithoutOutput) {
   summary.total = 3;
   summary.failed = 3;
   // In the order the tests finished; the name list is sorted, the blocks are not.
-  summary.failures = {{test_named("zeta"), "line one\n"},
-                      {test_named("alpha"), ""},
-                      {test_named("mid"), "bad \xff byte\nnote: expected failure"}};
+  summary.failures = {{kept(test_named("zeta")), "line one\n"},
+                      {kept(test_named("alpha")), ""},
+                      {kept(test_named("mid")), "bad \xff byte\nnote: expected failure"}};
   CapturedFile out;
   PrettyReport report(out.stream(), {});
   const runner::RunVerdict verdict = report.run_finished(summary);
@@ -258,7 +259,7 @@ TEST(PrettyReport, FailedTestWithoutOutputHasOnlyTheNameList) {
   RunSummary summary;
   summary.total = 1;
   summary.failed = 1;
-  summary.failures = {{test_named("t"), ""}};
+  summary.failures = {{kept(test_named("t")), ""}};
   summary.exec_time = 7ms;
   CapturedFile out;
   PrettyReport report(out.stream(), {});
@@ -276,8 +277,8 @@ TEST(PrettyReport, SuccessesWithShowOutputAndTimeFailures) {
   summary.failed = 1;
   summary.filtered_out = 9;
   summary.show_output = true;
-  summary.successes = {{test_named("quiet"), ""}, {test_named("loud"), "hi\n"}};
-  summary.time_failures = {{test_named("slow"), "took long\n"}};
+  summary.successes = {{kept(test_named("quiet")), ""}, {kept(test_named("loud")), "hi\n"}};
+  summary.time_failures = {{kept(test_named("slow")), "took long\n"}};
   CapturedFile out;
   PrettyReport report(out.stream(), {});
   EXPECT_FALSE(report.run_finished(summary).succeeded);
@@ -291,7 +292,7 @@ TEST(PrettyReport, SuccessesWithShowOutputAndTimeFailures) {
 TEST(PrettyReport, SuccessesAreNotShownWithoutShowOutput) {
   RunSummary summary = passed_summary(1);
   summary.exec_time.reset();
-  summary.successes = {{test_named("loud"), "hi\n"}};
+  summary.successes = {{kept(test_named("loud")), "hi\n"}};
   CapturedFile out;
   PrettyReport report(out.stream(), {});
   EXPECT_TRUE(report.run_finished(summary).succeeded);

@@ -13,6 +13,7 @@ namespace {
 using report_test::benchmark_named;
 using report_test::CapturedFile;
 using report_test::ignored_named;
+using report_test::kept;
 using report_test::readable_terminal;
 using report_test::test_named;
 using runner::RunSummary;
@@ -113,7 +114,7 @@ TEST(TerseReport, FailuresSectionIsWrittenEvenWhenOnlyTimeFailuresFailed) {
   summary.total = 2;
   summary.passed = 1;
   summary.failed = 1;
-  summary.time_failures = {{test_named("slow"), "out\n"}};
+  summary.time_failures = {{kept(test_named("slow")), "out\n"}};
   CapturedFile out;
   TerseReport report(out.stream(), {});
   EXPECT_FALSE(report.run_finished(summary).succeeded);
@@ -128,8 +129,8 @@ TEST(TerseReport, FailuresAndSuccessesSections) {
   summary.passed = 1;
   summary.failed = 1;
   summary.show_output = true;
-  summary.successes = {{test_named("good"), "g"}};
-  summary.failures = {{test_named("bad"), "b\n"}};
+  summary.successes = {{kept(test_named("good")), "g"}};
+  summary.failures = {{kept(test_named("bad")), "b\n"}};
   CapturedFile out;
   TerseReport report(out.stream(), {});
   EXPECT_FALSE(report.run_finished(summary).succeeded);
@@ -157,7 +158,7 @@ TEST(TerseReport, IgnoreMessageOfTheOnlyTestFollowsTheSummary) {
     RunSummary summary;
     summary.total = c.total;
     summary.ignored = 1;
-    summary.ignored_tests = {{c.desc, ""}};
+    summary.ignored_tests = {{&c.desc, ""}};
     CapturedFile out;
     TerseReport report(out.stream(), {});
     ASSERT_FALSE(report.run_started(c.total, std::nullopt));

@@ -130,13 +130,13 @@ class RecordingSink : public runner::ReportSink {
     r_.finished = true;
     r_.final_counts = counts_of(s);
     for (const auto& [d, out] : s.failures)
-      r_.failures.emplace_back(d.name, out);
+      r_.failures.emplace_back(d->name, out);
     for (const auto& [d, out] : s.successes)
-      r_.successes.push_back(d.name);
+      r_.successes.push_back(d->name);
     for (const auto& [d, out] : s.ignored_tests)
-      r_.ignored_tests.push_back(d.name);
+      r_.ignored_tests.push_back(d->name);
     for (const auto& [d, out] : s.time_failures)
-      r_.time_failures.push_back(d.name);
+      r_.time_failures.push_back(d->name);
     r_.metrics = s.metrics;
     r_.has_exec_time = s.exec_time.has_value();
     return {note("run_finished"), s.failed == 0};

@@ -198,15 +198,17 @@ TEST(Selection, PreparedRunSplitsNumbersAndCountsFilteredOut) {
   // Without --bench every benchmark runs once as a test, in selection order.
   auto as_tests = runner::prepare_run(options, registry);
   ASSERT_EQ(as_tests.tests.size(), 4u);
+  EXPECT_EQ(as_tests.selected.size(), 4u);
   EXPECT_TRUE(as_tests.benchmarks.empty());
   EXPECT_EQ(as_tests.filtered_out, 1u);
   const char* names[] = {"a_test", "b_bench", "d_bench", "e_test"};
   for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(as_tests.tests[i].desc.name, names[i]);
+    EXPECT_EQ(as_tests.tests[i].desc->name, names[i]);
+    EXPECT_EQ(as_tests.tests[i].desc, &as_tests.selected[i]);
     EXPECT_EQ(as_tests.tests[i].test_number, i);
   }
-  EXPECT_TRUE(std::holds_alternative<runner::BenchmarkOnce>(as_tests.tests[1].desc.body));
-  EXPECT_TRUE(std::holds_alternative<runner::PlainTest>(as_tests.tests[0].desc.body));
+  EXPECT_TRUE(std::holds_alternative<runner::BenchmarkOnce>(as_tests.tests[1].desc->body));
+  EXPECT_TRUE(std::holds_alternative<runner::PlainTest>(as_tests.tests[0].desc->body));
 
   // With --bench the benchmarks are listed apart; numbers still follow selection order.
   options.bench_benchmarks = true;
@@ -217,8 +219,8 @@ TEST(Selection, PreparedRunSplitsNumbersAndCountsFilteredOut) {
   EXPECT_EQ(benches.tests[1].test_number, 3u);
   EXPECT_EQ(benches.benchmarks[0].test_number, 1u);
   EXPECT_EQ(benches.benchmarks[1].test_number, 2u);
-  EXPECT_EQ(benches.benchmarks[1].desc.name, "d_bench");
-  EXPECT_TRUE(std::holds_alternative<runner::Benchmark>(benches.benchmarks[0].desc.body));
+  EXPECT_EQ(benches.benchmarks[1].desc->name, "d_bench");
+  EXPECT_TRUE(std::holds_alternative<runner::Benchmark>(benches.benchmarks[0].desc->body));
   EXPECT_EQ(benches.filtered_out, 1u);
 }
 
@@ -334,18 +336,19 @@ TEST(Shuffle, OrderForFixedSeeds) {
   };
   for (const Case& c : cases) {
     std::vector<TestDescriptor> tests;
-    std::vector<runner::NumberedTest> numbered;
-    for (const auto& name : registry_order) {
+    for (const auto& name : registry_order)
       tests.push_back(plain(name));
-      numbered.push_back({numbered.size(), plain(name)});
-    }
+    const std::vector<TestDescriptor> registered = tests;
+    std::vector<runner::NumberedTest> numbered;
+    for (const auto& desc : registered)
+      numbered.push_back({numbered.size(), &desc});
     runner::shuffle_tests(c.seed, tests);
     EXPECT_EQ(names_of(tests), c.order) << c.seed;
 
     // The numbered form moves each number with its test.
     runner::shuffle_numbered(c.seed, numbered);
     for (std::size_t i = 0; i < numbered.size(); ++i) {
-      EXPECT_EQ(numbered[i].desc.name, c.order[i]);
+      EXPECT_EQ(numbered[i].desc->name, c.order[i]);
       EXPECT_EQ(registry_order[numbered[i].test_number], c.order[i]);
     }
   }
