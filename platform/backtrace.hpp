@@ -11,6 +11,10 @@ namespace platform {
 // leaving out this function's own frame and `skip` more.
 std::vector<void*> capture_backtrace(std::size_t skip = 0);
 
+// A compiler-made symbol or type name as the source spells it; the name
+// itself when it cannot be read.
+std::string demangle(const char* symbol);
+
 // One readable line per frame: the function's name (demangled where it can
 // be) or, without symbols, the object file and offset.
 std::vector<std::string> describe_frames(const std::vector<void*>& frames);

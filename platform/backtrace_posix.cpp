@@ -13,6 +13,14 @@ namespace {
 
 constexpr int kMaxFrames = 128;
 
+std::string hex(const void* address) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%p", address);
+  return buffer;
+}
+
+}  // namespace
+
 std::string demangle(const char* symbol) {
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> text(
@@ -21,14 +29,6 @@ std::string demangle(const char* symbol) {
     return text.get();
   return symbol;
 }
-
-std::string hex(const void* address) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%p", address);
-  return buffer;
-}
-
-}  // namespace
 
 std::vector<void*> capture_backtrace(std::size_t skip) {
   void* raw[kMaxFrames];

@@ -46,8 +46,6 @@ class LineReader {
     }
   }
 
-  Source& source() { return source_; }
-
  private:
   Source source_;
   std::vector<char> buffer_;

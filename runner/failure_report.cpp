@@ -43,12 +43,7 @@ thread_local std::optional<FailurePlace> t_place;
 std::string demangled_type_name(const std::type_info* type) {
   if (type == nullptr)
     return "an unknown type";
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> text(
-      abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), std::free);
-  if (status == 0 && text)
-    return text.get();
-  return type->name();
+  return platform::demangle(type->name());
 }
 
 // Frames of the raise machinery at the top and of the runner's dispatch at

@@ -9,10 +9,10 @@ namespace runner {
 namespace {
 
 // The stream library does not say why an operation failed; errno of the
-// underlying call does, when it was set.
-IoStatus last_error(int errno_before) {
+// underlying call does, when it was set (callers clear it first).
+IoStatus last_error() {
   const int code = errno;
-  if (code != 0 && code != errno_before)
+  if (code != 0)
     return {code, std::system_category()};
   return std::make_error_code(std::io_errc::stream);
 }
@@ -23,7 +23,7 @@ IoStatus open_log_file(const std::string& path, std::optional<std::ofstream>& fi
   errno = 0;
   std::ofstream stream(path, std::ios::out | std::ios::trunc | std::ios::binary);
   if (!stream.is_open())
-    return last_error(0);
+    return last_error();
   file = std::move(stream);
   return {};
 }
@@ -34,7 +34,7 @@ IoStatus append_log_line(std::ofstream& file, std::string_view line) {
   file.put('\n');
   file.flush();
   if (!file.good())
-    return last_error(0);
+    return last_error();
   return {};
 }
 

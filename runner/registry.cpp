@@ -76,32 +76,6 @@ TestBody body_of(const detail::Registrar& r) {
 // any registrar's constructor runs, whatever the order of initialisation.
 constinit const detail::Registrar* last_registrar = nullptr;
 
-// Puts `tests` in name order, keeping registration order among equal names,
-// by sorting positions and then moving each descriptor once along its
-// cycle: no second table of descriptors is ever made.
-void sort_by_name(std::vector<TestDescriptor>& tests) {
-  std::vector<std::size_t> order(tests.size());
-  for (std::size_t i = 0; i < order.size(); ++i)
-    order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return tests[a].name < tests[b].name; });
-  // order[i] is the position whose descriptor belongs at i.
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (order[i] == i)
-      continue;
-    TestDescriptor held = std::move(tests[i]);
-    std::size_t at = i;
-    while (order[at] != i) {
-      const std::size_t from = order[at];
-      tests[at] = std::move(tests[from]);
-      order[at] = at;
-      at = from;
-    }
-    tests[at] = std::move(held);
-    order[at] = at;
-  }
-}
-
 // The registrars in registration order, then sorted by name (in byte order,
 // as std::string compares) with registration order kept among equal names.
 std::vector<const detail::Registrar*> registrars_by_name() {
@@ -129,9 +103,14 @@ const std::vector<TestDescriptor>& registry() {
       tests.back().body = body_of(*r);
     }
     last_registrar = nullptr;
-    // Descriptors registered directly come first; only then is a merge needed.
-    if (had_descriptors)
-      sort_by_name(tests);
+    // Descriptors registered directly come first; only then is a merge
+    // needed. Only the runner's own tests register that way, so a plain
+    // stable sort will do.
+    if (had_descriptors) {
+      std::stable_sort(
+          tests.begin(), tests.end(),
+          [](const TestDescriptor& a, const TestDescriptor& b) { return a.name < b.name; });
+    }
     sorted() = true;
   }
   return table();

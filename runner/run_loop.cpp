@@ -79,16 +79,11 @@ class RunLoop {
     return workers == 1 ? run_serially(tests) : run_in_parallel(tests, workers);
   }
 
+  // Without fail-fast: a benchmark's failure does not stop the list.
   IoStatus run_benchmarks(const std::vector<NumberedTest>& benchmarks) {
     for (const NumberedTest& bench : benchmarks) {
-      if (IoStatus error = sink_.test_started(*bench.desc))
-        return error;
       // A benchmark runs on this thread; its result is queued before this returns.
-      auto worker = start_test(options_, false, bench.test_number, *bench.desc, *results_);
-      FinishedTest finished = results_->take();
-      if (worker)
-        apply_join_rule(worker->join(), finished.outcome);
-      if (IoStatus error = handle_result(finished))
+      if (IoStatus error = run_one(bench, false).error)
         return error;
     }
     return {};
@@ -105,18 +100,29 @@ class RunLoop {
     return options_.fail_fast && finished.outcome.is_failure();
   }
 
+  // Announces, starts and waits for one test, then handles its result. Says
+  // whether its outcome, under fail-fast, stops the run.
+  struct OneRun {
+    IoStatus error;
+    bool stops_run = false;
+  };
+  OneRun run_one(const NumberedTest& test, bool force_ignore) {
+    if (IoStatus error = sink_.test_started(*test.desc))
+      return {error};
+    auto worker = start_test(options_, force_ignore, test.test_number, *test.desc, *results_);
+    FinishedTest finished = results_->take();
+    if (worker)
+      apply_join_rule(worker->join(), finished.outcome);
+    const bool stop = stops_run(finished);
+    return {handle_result(finished), stop};
+  }
+
   LoopResult run_serially(const std::vector<NumberedTest>& tests) {
     for (const NumberedTest& test : tests) {
-      if (IoStatus error = sink_.test_started(*test.desc))
-        return {error};
-      auto worker = start_test(options_, force_ignore_, test.test_number, *test.desc, *results_);
-      FinishedTest finished = results_->take();
-      if (worker)
-        apply_join_rule(worker->join(), finished.outcome);
-      const bool stop = stops_run(finished);
-      if (IoStatus error = handle_result(finished))
-        return {error};
-      if (stop)
+      const OneRun run = run_one(test, force_ignore_);
+      if (run.error)
+        return {run.error};
+      if (run.stops_run)
         return {{}, LoopEnd::StoppedByFailFast};
     }
     return {};

@@ -11,6 +11,7 @@
 #include "platform/os_error.hpp"
 #include "platform/thread.hpp"
 #include "runner/capture.hpp"
+#include "runner/decimal.hpp"
 #include "runner/failure_report.hpp"
 
 namespace runner {
@@ -68,20 +69,10 @@ void thread_main(void* raw) {
 }  // namespace
 
 std::optional<std::size_t> parse_stack_size(std::string_view value) {
-  if (!value.empty() && value.front() == '+')
-    value.remove_prefix(1);
-  if (value.empty())
-    return std::nullopt;
-  std::size_t result = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9')
-      return std::nullopt;
-    const std::size_t digit = static_cast<std::size_t>(c - '0');
-    if (result > (SIZE_MAX - digit) / 10)
-      return std::nullopt;
-    result = result * 10 + digit;
-  }
-  return result;
+  const auto parsed = parse_decimal(value, SIZE_MAX);
+  if (const auto* size = std::get_if<std::uint64_t>(&parsed))
+    return static_cast<std::size_t>(*size);
+  return std::nullopt;
 }
 
 std::size_t thread_stack_size() {

@@ -49,17 +49,7 @@ std::variant<TimeLimits, TimeSettingError> read_limits(const SettingLookup& look
 }  // namespace
 
 TimeLimits default_limits(TestKind kind) {
-  switch (kind) {
-    case TestKind::Unit:
-      return kDefaultUnitLimits;
-    case TestKind::Integration:
-      return kDefaultIntegrationLimits;
-    case TestKind::DocTest:
-      return kDefaultDocTestLimits;
-    case TestKind::Unknown:
-      break;
-  }
-  return kUnknownKindLimits;
+  return limits_for(TimeOptions{}, kind);
 }
 
 TimeLimits limits_for(const TimeOptions& options, TestKind kind) {

@@ -26,10 +26,8 @@ Result<Delivery> deliver_pending(Store& store, std::string_view channel, std::st
       return claimed.error();
     const std::vector<Message>& batch = claimed.value();
     for (std::size_t i = 0; i < batch.size(); ++i) {
-      if (print_line(message_line(batch[i]))) {
-        ++delivery.printed;
+      if (print_line(message_line(batch[i])))
         continue;
-      }
       std::vector<std::int64_t> unprinted;
       for (std::size_t j = i; j < batch.size(); ++j)
         unprinted.push_back(batch[j].id);

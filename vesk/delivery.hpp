@@ -12,7 +12,6 @@
 namespace vesk {
 
 struct Delivery {
-  std::size_t printed = 0;
   // Standard output failed (its reader went away); the messages that could
   // not be printed were given back for another delivery path.
   bool output_closed = false;

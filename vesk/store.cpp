@@ -42,8 +42,6 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
   ~Statement() { sqlite3_finalize(stmt_); }
 
-  bool prepared() const { return status_ == SQLITE_OK; }
-
   Statement& bind(int index, std::string_view text) {
     if (status_ == SQLITE_OK) {
       status_ = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
@@ -175,17 +173,6 @@ Store::Store(Store&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       path_(std::move(other.path_)),
       busy_since_(std::move(other.busy_since_)) {}
-
-Store& Store::operator=(Store&& other) noexcept {
-  if (this != &other) {
-    if (db_ != nullptr)
-      sqlite3_close_v2(db_);
-    db_ = std::exchange(other.db_, nullptr);
-    path_ = std::move(other.path_);
-    busy_since_ = std::move(other.busy_since_);
-  }
-  return *this;
-}
 
 Store::~Store() {
   if (db_ != nullptr)

@@ -50,7 +50,6 @@ class Store {
   static Result<Store> open(const std::filesystem::path& path, OpenMode mode);
 
   Store(Store&& other) noexcept;
-  Store& operator=(Store&& other) noexcept;
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
   ~Store();

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/utf8.hpp"
+#include "runner/report/report_numbers.hpp"
 
 namespace runner {
 namespace {
@@ -63,7 +64,7 @@ std::string shown_name(const TestDescriptor& desc, std::size_t max_name_len) {
 }
 
 std::string seconds_text(Duration duration, int decimals) {
-  const double seconds = static_cast<double>(duration.count()) / 1e9;
+  const double seconds = seconds_of(duration);
   const std::string format = "%." + std::to_string(decimals) + "fs";
   return printf_double(format.c_str(), seconds);
 }

@@ -185,24 +185,27 @@ RunVerdict JunitReport::run_finished(const RunSummary& summary) {
     const std::string attributes = "classname=" + quoted_attribute(class_name) +
                                    " name=" + quoted_attribute(test_name) + " time=\"" +
                                    shortest_decimal(seconds_of(result.duration)) + "\"";
-    const std::string system_out =
-        result.output.empty() ? "" : "<system-out>" + cdata_text(result.output) + "</system-out>";
+    // Built only for the rows that carry the output.
+    const auto system_out = [&result] {
+      return result.output.empty() ? std::string()
+                                   : "<system-out>" + cdata_text(result.output) + "</system-out>";
+    };
     switch (result.outcome.kind) {
       case TestOutcome::Kind::Ok:
         if (result.output.empty() || !summary.show_output) {
           doc += "<testcase " + attributes + "/>";
         } else {
-          doc += "<testcase " + attributes + ">" + system_out + "</testcase>";
+          doc += "<testcase " + attributes + ">" + system_out() + "</testcase>";
         }
         break;
       case TestOutcome::Kind::Failed:
-        doc +=
-            "<testcase " + attributes + "><failure type=\"assert\"/>" + system_out + "</testcase>";
+        doc += "<testcase " + attributes + "><failure type=\"assert\"/>" + system_out() +
+               "</testcase>";
         break;
       case TestOutcome::Kind::FailedWithMessage:
         doc += "<testcase " + attributes +
                "><failure message=" + quoted_attribute(result.outcome.message) +
-               " type=\"assert\"/>" + system_out + "</testcase>";
+               " type=\"assert\"/>" + system_out() + "</testcase>";
         break;
       case TestOutcome::Kind::TimeLimitExceeded:
         doc += "<testcase " + attributes + "><failure type=\"timeout\"/></testcase>";

@@ -52,17 +52,7 @@ TerminalDescription mintty_description() {
 }
 
 std::optional<TerminalDescription> lookup_terminal_description(const std::string& term) {
-  std::optional<terminfo::Capabilities> caps = terminfo::read_description(term);
-  if (!caps)
-    return std::nullopt;
-  TerminalDescription d;
-  d.colors = caps->colors;
-  d.setaf = std::move(caps->setaf);
-  d.setab = std::move(caps->setab);
-  d.sgr0 = std::move(caps->sgr0);
-  d.sgr = std::move(caps->sgr);
-  d.op = std::move(caps->op);
-  return d;
+  return terminfo::read_description(term);
 }
 
 std::optional<TerminalDescription> terminal_description_for(const char* term, const char* msyscon) {

@@ -19,7 +19,7 @@ std::optional<std::string> string_capability(const char* name) {
 
 }  // namespace
 
-std::optional<Capabilities> read_description(const std::string& term) {
+std::optional<TerminalDescription> read_description(const std::string& term) {
   if (term.empty())
     return std::nullopt;
   int status = 0;
@@ -27,7 +27,7 @@ std::optional<Capabilities> read_description(const std::string& term) {
   // complaint and ending the process when the name is unknown.
   if (setupterm(term.c_str(), kStandardOutput, &status) != OK)
     return std::nullopt;
-  Capabilities caps;
+  TerminalDescription caps;
   caps.colors = tigetnum("colors");
   caps.setaf = string_capability("setaf");
   caps.setab = string_capability("setab");

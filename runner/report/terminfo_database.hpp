@@ -5,16 +5,13 @@
 #include <optional>
 #include <string>
 
-namespace runner::terminfo {
+#include "runner/report/terminal.hpp"
 
-struct Capabilities {
-  int colors = -1;
-  std::optional<std::string> setaf, setab, sgr0, sgr, op;
-};
+namespace runner::terminfo {
 
 // The named description, or none when the database does not have it. The
 // database keeps process-wide state: main thread only.
-std::optional<Capabilities> read_description(const std::string& term);
+std::optional<TerminalDescription> read_description(const std::string& term);
 
 // The capability expanded with the given parameter as its first one (and 0
 // for any further ones); none when the string cannot be expanded.

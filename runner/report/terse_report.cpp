@@ -42,7 +42,7 @@ IoStatus TerseReport::write_short_result(std::string_view mark, unsigned colour)
     return error;
   ++test_count_;
   ++test_column_;
-  if (test_column_ % (kMarksPerLine + 1) == kMarksPerLine)
+  if (test_column_ == kMarksPerLine)
     return write_progress_line();
   return {};
 }

@@ -245,7 +245,9 @@ int listen(const Context& context, const std::string& channel) {
     }
     std::this_thread::sleep_for(10ms);
   }
-  return 0;
+  // Every run ends its listener (by stop, or by kill when stop is ignored)
+  // or removes the home; a listener still here was forgotten.
+  violation("the listener was left running for 30 s");
 }
 
 // ---- send, hook-check, stop -------------------------------------------------

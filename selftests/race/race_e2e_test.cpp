@@ -241,6 +241,7 @@ TEST_F(RaceE2E, EachRunUsesAFreshSandboxHome) {
   const std::string home_two = read_text(second.log_dir / "homes").value_or("?");
   EXPECT_NE(home_one, home_two);
   EXPECT_EQ(fs::path(home_one.substr(0, home_one.size() - 1)).parent_path(), tmp_dir_);
+  expect_clean(first);
   expect_clean(second);
 }
 

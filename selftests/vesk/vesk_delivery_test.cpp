@@ -129,15 +129,18 @@ TEST(VeskDelivery, StopEndsTheListenerWhateverItsPulse) {
     SCOPED_TRACE("pulse " + pulse);
     Home home;
     auto listener = home.listen({"poll", "ch", "listen", "--pulse-interval", pulse});
-    auto other = home.listen({"poll", "other", "listen", "--pulse-interval", pulse});
+    // A quick pulse on the other channel, so that it shows it is alive.
+    auto other = home.listen({"poll", "other", "listen", "--pulse-interval", "10"});
     home.session_of("ch");
     home.session_of("other");
     RunResult stopped = home.run({"stop", "ch"});
     EXPECT_EQ(stopped.exit_code, 0) << stopped.err;
     // stop returns once the listener has ended, so it has exited or is about to.
     EXPECT_EQ(listener->wait_exit(), 0) << listener->err();
-    // The listener of another channel is not touched.
-    EXPECT_EQ(other->wait_exit(std::chrono::milliseconds(200)), std::nullopt);
+    // The listener of another channel is not touched: it still delivers.
+    ASSERT_EQ(home.send("other", "s", "still here").exit_code, 0);
+    EXPECT_TRUE(wait_until([&] { return other->out() == "[other] s: still here\n"; }))
+        << other->out() << other->err();
     EXPECT_EQ(home.run({"stop", "other"}).exit_code, 0);
     EXPECT_EQ(other->wait_exit(), 0);
   }
