@@ -226,10 +226,14 @@ void assert_eq_with(const L& left, const R& right, MessageBuilder&& build_messag
   }
 }
 
-inline bool check(bool condition, Text message, SourceLocation where = SourceLocation::current()) {
-  if (!condition)
-    detail::check_failed(message, where);
-  return condition;
+// Any condition that converts to bool (pointers and optionals included).
+template <class Condition>
+bool check(const Condition& condition, Text message,
+           SourceLocation where = SourceLocation::current()) {
+  if (static_cast<bool>(condition))
+    return true;
+  detail::check_failed(message, where);
+  return false;
 }
 
 // ---- Closeness -------------------------------------------------------------

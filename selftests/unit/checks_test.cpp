@@ -70,6 +70,7 @@ TEST(Checks, OutcomesWithAndWithoutShouldPanic) {
          runner::check_eq(1, 1);
          runner::check_ne(std::string("a"), "b");
          runner::check(true, "holds");
+         runner::check(std::optional<int>(0), "engaged, whatever its value");
          return TestResult{};
        },
        Kind::Ok, ""},
