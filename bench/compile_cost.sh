@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-3}
 tests=${TESTS:-1000}
-cxx=${CXX:-g++}
+cxx=$(command -v "${CXX:-g++}")
 build=${BENCH_BUILD_DIR:-build-bench}
 gen=$build/compile_cost
 mkdir -p "$gen"
@@ -78,8 +78,12 @@ python3 bench/measure.py "$runs" "${commands[@]}" \
   "runner -O0/doctest -O0" "runner -O0/googletest -O0" \
   "runner -O2/doctest -O2" "runner -O2/googletest -O2" |
   awk -v n="$tests" '/ median / {
-      for (i = 1; i <= NF; i++) if ($i == "median") s = $(i + 1)
-      printf "%s  (%.2f ms per test)\n", $0, s * 1000 / n; next } { print }'
+      for (i = 1; i <= NF; i++) {
+        if ($i == "median" && $(i - 1) != "CPU") wall = $(i + 1)
+        if ($i == "median" && $(i - 1) == "CPU") cpu = $(i + 1)
+      }
+      printf "%s\n    per test: %.2f ms wall, %.2f ms CPU\n", $0, wall * 1000 / n, cpu * 1000 / n
+      next } { print }'
 # The built executables must run their tests and pass.
 for exe in "$gen"/runner-O2 "$gen"/gtest-O2 "$gen"/doctest-O2; do
   "$exe" >/dev/null 2>&1 || { echo "$exe failed its tests" >&2; exit 1; }

@@ -89,12 +89,27 @@ inline constexpr bool never = false;
 template <class T>
 inline constexpr bool is_number = is_integer<T> || is_floating<T>;
 
+// An unscoped enum compares with an integer by its value.
+template <class T>
+concept plain_enum = __is_enum(T) && requires(const T& v) {
+  +v;
+};
+template <class T>
+constexpr auto integer_value(const T& v) {
+  if constexpr (plain_enum<T>)
+    return static_cast<__underlying_type(T)>(v);
+  else
+    return v;
+}
+template <class T>
+inline constexpr bool is_integer_like = is_integer<T> || plain_enum<T>;
+
 template <Op op, class A, class B>
 constexpr bool holds(const A& a, const B& b) {
   constexpr bool a_char = is_character<A>, b_char = is_character<B>;
   constexpr bool a_bool = same<A, bool>, b_bool = same<B, bool>;
-  if constexpr (is_integer<A> && is_integer<B>) {
-    return by_order<op>(integer_order(a, b));
+  if constexpr (is_integer_like<A> && is_integer_like<B> && (is_integer<A> || is_integer<B>)) {
+    return by_order<op>(integer_order(integer_value(a), integer_value(b)));
   } else if constexpr ((a_char || b_char) && !same<A, B> &&
                        (a_char || a_bool || is_number<A>)&&(b_char || b_bool || is_number<B>)) {
     static_assert(never<A>,
@@ -244,7 +259,8 @@ void assert_near(const L& left, const R& right, const T& tolerance,
                  SourceLocation where = SourceLocation::current()) {
   static_assert(detail::is_number<L> && detail::is_number<R> && detail::is_number<T>,
                 "runner::assert_near takes numbers");
-  if (!detail::is_near(left, right, tolerance))
+  if (!detail::is_near(static_cast<long double>(left), static_cast<long double>(right),
+                       static_cast<long double>(tolerance)))
     detail::fail_near(detail::operand(left), detail::operand(right), detail::operand(tolerance),
                       nullptr, where);
 }
@@ -253,7 +269,8 @@ void assert_near(const L& left, const R& right, const T& tolerance, Text message
                  SourceLocation where = SourceLocation::current()) {
   static_assert(detail::is_number<L> && detail::is_number<R> && detail::is_number<T>,
                 "runner::assert_near takes numbers");
-  if (!detail::is_near(left, right, tolerance))
+  if (!detail::is_near(static_cast<long double>(left), static_cast<long double>(right),
+                       static_cast<long double>(tolerance)))
     detail::fail_near(detail::operand(left), detail::operand(right), detail::operand(tolerance),
                       &message, where);
 }

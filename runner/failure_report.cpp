@@ -51,7 +51,8 @@ std::string demangled_type_name(const std::type_info* type) {
 bool is_raise_frame(const std::string& symbol) {
   for (const char* prefix :
        {"runner::fail", "runner::raise_failure", "runner::assert_", "runner::check",
-        "runner::detail::", "runner::TestFailure", "runner::current_context_lines"}) {
+        "runner::detail::", "runner::TestFailure", "runner::current_context_lines",
+        "runner::report_failed_check", "runner::write_failure_report"}) {
     if (symbol.rfind(prefix, 0) == 0)
       return true;
   }

@@ -23,14 +23,14 @@
 #if defined(__GLIBCXX__)
 // std::ostream declared the way <iosfwd> declares it: that header alone
 // would double what a test file includes.
+// clang-format off
 namespace std _GLIBCXX_VISIBILITY(default) {
-  _GLIBCXX_BEGIN_NAMESPACE_VERSION
-  template <typename C>
-  struct char_traits;
-  template <typename C, typename Traits>
-  class basic_ostream;
-  _GLIBCXX_END_NAMESPACE_VERSION
-}  // namespace )
+_GLIBCXX_BEGIN_NAMESPACE_VERSION
+template <typename C> struct char_traits;
+template <typename C, typename Traits> class basic_ostream;
+_GLIBCXX_END_NAMESPACE_VERSION
+}  // namespace std
+// clang-format on
 #else
 #include <iosfwd>
 #endif

@@ -146,6 +146,10 @@ TEST(Assertions, IntegersCompareByValueAcrossSignedness) {
       {"-1 not equal to 255 as unsigned char",
        [] { runner::assert_ne(static_cast<signed char>(-1), std::uint8_t{255}); }, std::nullopt},
       {"int64 extremes", [] { runner::assert_lt(INT64_MIN, std::uint64_t{0}); }, std::nullopt},
+      {"unscoped enum by its value", [] { runner::assert_lt(fixtures::minus_one, 0u); },
+       std::nullopt},
+      {"unscoped enum shown by value", [] { runner::assert_eq(fixtures::minus_one, 1); },
+       "assertion `left == right` failed\n  left: -1\n right: 1"},
       {"fraction is not truncated", [] { runner::assert_eq(0.66, 0, "ratio"); },
        "assertion `left == right` failed: ratio\n  left: 0.66\n right: 0"},
   });
