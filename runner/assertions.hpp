@@ -106,18 +106,20 @@ inline constexpr bool is_integer_like = is_integer<T> || plain_enum<T>;
 
 template <Op op, class A, class B>
 constexpr bool holds(const A& a, const B& b) {
+  // Characters and bools would convert silently to numbers: each compares
+  // only with its own type.
   constexpr bool a_char = is_character<A>, b_char = is_character<B>;
   constexpr bool a_bool = same<A, bool>, b_bool = same<B, bool>;
+  constexpr bool a_scalar = a_char || a_bool || is_number<A>;
+  constexpr bool b_scalar = b_char || b_bool || is_number<B>;
   if constexpr (is_integer_like<A> && is_integer_like<B> && (is_integer<A> || is_integer<B>)) {
     return by_order<op>(integer_order(integer_value(a), integer_value(b)));
-  } else if constexpr ((a_char || b_char) && !same<A, B> &&
-                       (a_char || a_bool || is_number<A>)&&(b_char || b_bool || is_number<B>)) {
+  } else if constexpr (a_scalar && b_scalar && (a_char || b_char) && !same<A, B>) {
     static_assert(never<A>,
                   "runner: a character compares only with a character of the same type; "
                   "write static_cast<int>(c) to compare its code");
     return false;
-  } else if constexpr ((a_bool || b_bool) && !same<A, B> &&
-                       (a_bool || is_number<A>)&&(b_bool || is_number<B>)) {
+  } else if constexpr (a_scalar && b_scalar && (a_bool || b_bool) && !same<A, B>) {
     static_assert(never<A>, "runner: a bool compares only with a bool");
     return false;
   } else if constexpr (c_string<A> && c_string<B>) {
