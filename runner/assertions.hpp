@@ -154,6 +154,15 @@ bool is_near(long double left, long double right, long double tolerance);
 [[noreturn]] void fail_near(Operand left, Operand right, Operand tolerance, const Text* message,
                             const SourceLocation& where);
 
+template <class L, class R, class T>
+void expect_near(const L& left, const R& right, const T& tolerance, const Text* message,
+                 const SourceLocation& where) {
+  static_assert(is_number<L> && is_number<R> && is_number<T>, "runner::assert_near takes numbers");
+  if (!is_near(static_cast<long double>(left), static_cast<long double>(right),
+               static_cast<long double>(tolerance)))
+    fail_near(operand(left), operand(right), operand(tolerance), message, where);
+}
+
 [[noreturn]] void fail_nothing_thrown(const char* expected, const SourceLocation& where);
 // Called inside the catch block of a different exception.
 [[noreturn]] void fail_other_thrown(const char* expected, const SourceLocation& where);
@@ -259,22 +268,12 @@ bool check(const Condition& condition, Text message,
 template <class L, class R, class T>
 void assert_near(const L& left, const R& right, const T& tolerance,
                  SourceLocation where = SourceLocation::current()) {
-  static_assert(detail::is_number<L> && detail::is_number<R> && detail::is_number<T>,
-                "runner::assert_near takes numbers");
-  if (!detail::is_near(static_cast<long double>(left), static_cast<long double>(right),
-                       static_cast<long double>(tolerance)))
-    detail::fail_near(detail::operand(left), detail::operand(right), detail::operand(tolerance),
-                      nullptr, where);
+  detail::expect_near(left, right, tolerance, nullptr, where);
 }
 template <class L, class R, class T>
 void assert_near(const L& left, const R& right, const T& tolerance, Text message,
                  SourceLocation where = SourceLocation::current()) {
-  static_assert(detail::is_number<L> && detail::is_number<R> && detail::is_number<T>,
-                "runner::assert_near takes numbers");
-  if (!detail::is_near(static_cast<long double>(left), static_cast<long double>(right),
-                       static_cast<long double>(tolerance)))
-    detail::fail_near(detail::operand(left), detail::operand(right), detail::operand(tolerance),
-                      &message, where);
+  detail::expect_near(left, right, tolerance, &message, where);
 }
 
 // ---- Exceptions ------------------------------------------------------------
