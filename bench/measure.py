@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Runs commands side by side and prints median wall time and peak memory.
+"""Runs commands side by side and prints median wall and CPU time and peak memory.
 
 Usage: measure.py RUNS LABEL=COMMAND... [A/B ...]
   COMMAND is split on blanks; its output goes to /dev/null.
   A/B (two labels) also prints how A's time compares with B's.
+CPU time is user plus system time of the command and the children it
+waited for (a compiler's own passes included); on a loaded machine it
+moves less than wall time.
 """
 import os
 import statistics
@@ -24,7 +27,8 @@ def run_once(argv):
             os._exit(127)
     _, status, usage = os.wait4(pid, 0)
     elapsed = time.perf_counter() - start
-    return elapsed, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
+    cpu = usage.ru_utime + usage.ru_stime
+    return elapsed, cpu, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
 
 
 def main():
@@ -41,26 +45,30 @@ def main():
     # Rounds interleave the commands, so that a change in the machine's load
     # during the measurement weighs on all of them alike.
     times = {label: [] for label, _ in commands}
+    cpus = {label: [] for label, _ in commands}
     rss = {label: [] for label, _ in commands}
     codes = {label: set() for label, _ in commands}
     for _ in range(runs):
         for label, argv in commands:
-            t, m, c = run_once(argv)
+            t, u, m, c = run_once(argv)
             times[label].append(t)
+            cpus[label].append(u)
             rss[label].append(m)
             codes[label].add(c)
     width = max(len(label) for label, _ in commands)
     for label, _ in commands:
         print(f"{label:<{width}}  median {statistics.median(times[label]):8.3f} s"
               f"  fastest {min(times[label]):8.3f} s"
+              f"  CPU median {statistics.median(cpus[label]):8.3f} s"
               f"  peak RSS {max(rss[label]) / 1024:8.1f} MiB  exit {sorted(codes[label])}")
     # The ratio within each round pairs runs made moments apart; its median
     # is steadier on a shared machine than the ratio of two medians.
     for a, b in ratios:
         paired = statistics.median(x / y for x, y in zip(times[a], times[b]))
         of_medians = statistics.median(times[a]) / statistics.median(times[b])
+        cpu_paired = statistics.median(x / y for x, y in zip(cpus[a], cpus[b]))
         print(f"{a} / {b}: {paired:.3f}x (median of {runs} paired rounds;"
-              f" ratio of medians {of_medians:.3f}x)")
+              f" ratio of medians {of_medians:.3f}x; CPU time {cpu_paired:.3f}x)")
 
 
 if __name__ == "__main__":

@@ -3,13 +3,13 @@
 #include "runner/execution.hpp"
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 
 #include "runner/bencher.hpp"
 #include "runner/capture.hpp"
 #include "runner/failure.hpp"
 #include "runner/failure_report.hpp"
+#include "runner/test_scope.hpp"
 #include "runner/threads.hpp"
 #include "runner/timing.hpp"
 
@@ -87,19 +87,17 @@ class PlaceScope {
 
 void run_benchmark(const RunnerOptions& options, std::size_t test_number,
                    const TestDescriptor& desc, ResultsQueue& results) {
-  auto buffer = std::make_shared<CaptureBuffer>();
-  if (!options.nocapture)
-    set_capture_target(buffer);
+  TestScope scope(options.nocapture);
   std::optional<RaisedFailure> failure;
   Bencher bencher(Bencher::Mode::Measure);
   {
     PlaceScope place(desc);
     failure = call_body(desc.body, bencher);
   }
-  set_capture_target(nullptr);
+  scope.done(failure);
   TestOutcome outcome =
       failure ? TestOutcome::failed() : TestOutcome::bench_result(bench_summary(bencher));
-  std::string output = buffer->contents();
+  std::string output = scope.output();
   results.put(
       FinishedTest{test_number, &desc, std::move(outcome), std::nullopt, std::move(output)});
 }
@@ -112,97 +110,7 @@ struct WorkerJob {
   ResultsQueue* results;
 };
 
-void append_hex(std::string& out, std::uint32_t value) {
-  char digits[16];
-  int n = std::snprintf(digits, sizeof digits, "%x", static_cast<unsigned>(value));
-  out.append(digits, static_cast<std::size_t>(n));
-}
-
-bool is_non_printable(std::uint32_t cp) {
-  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) ||
-         (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x2064) || cp == 0xFEFF ||
-         (cp >= 0xFFF9 && cp <= 0xFFFB);
-}
-
-// Length of the valid UTF-8 sequence at `i` and its code point; 0 when the
-// byte there does not start one.
-std::size_t decode_at(std::string_view s, std::size_t i, std::uint32_t& cp) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = byte(i);
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  }
-  std::size_t need;
-  std::uint32_t min;
-  if (c >= 0xC2 && c <= 0xDF) {
-    need = 1, cp = c & 0x1F, min = 0x80;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    need = 2, cp = c & 0x0F, min = 0x800;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    need = 3, cp = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + need >= s.size())
-    return 0;
-  for (std::size_t k = 1; k <= need; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80)
-      return 0;
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-    return 0;
-  return need + 1;
-}
-
 }  // namespace
-
-std::string quote_text(std::string_view text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size();) {
-    std::uint32_t cp = 0;
-    const std::size_t length = decode_at(text, i, cp);
-    if (length == 0) {
-      out += "\\x{";
-      append_hex(out, static_cast<unsigned char>(text[i]));
-      out += '}';
-      ++i;
-      continue;
-    }
-    switch (cp) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      default:
-        if (is_non_printable(cp)) {
-          out += "\\u{";
-          append_hex(out, cp);
-          out += '}';
-        } else {
-          out.append(text.substr(i, length));
-        }
-    }
-    i += length;
-  }
-  out += '"';
-  return out;
-}
 
 TestOutcome judge_outcome(const TestDescriptor& desc, const std::optional<RaisedFailure>& failure,
                           const std::optional<TimeOptions>& time_options,
@@ -252,9 +160,7 @@ void apply_join_rule(bool worker_failed, TestOutcome& outcome) {
 
 void run_in_process(const TestDescriptor& desc, std::size_t test_number, bool nocapture,
                     const std::optional<TimeOptions>& time_options, ResultsQueue& results) {
-  auto buffer = std::make_shared<CaptureBuffer>();
-  if (!nocapture)
-    set_capture_target(buffer);
+  TestScope scope(nocapture);
   std::optional<RaisedFailure> failure;
   std::optional<Duration> exec_time;
   {
@@ -267,11 +173,11 @@ void run_in_process(const TestDescriptor& desc, std::size_t test_number, bool no
     if (start)
       exec_time = std::chrono::duration_cast<Duration>(Clock::now() - *start);
   }
-  set_capture_target(nullptr);
+  scope.done(failure);
   TestOutcome outcome = judge_outcome(desc, failure, time_options, exec_time);
   // The buffer's lock is a plain mutex: a thread that fails while holding
   // it unwinds and releases it, so the bytes can always be taken.
-  std::string output = buffer->contents();
+  std::string output = scope.output();
   results.put(FinishedTest{test_number, &desc, std::move(outcome), exec_time, std::move(output)});
 }
 

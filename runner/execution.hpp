@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "runner/options.hpp"
+#include "runner/quoting.hpp"
 #include "runner/records.hpp"
 #include "runner/results_queue.hpp"
 
@@ -38,11 +39,6 @@ struct RaisedFailure {
   std::string text;       // when is_text
   std::string type_name;  // diagnostic identity when not a text
 };
-
-// A text between double quotes as judge_outcome's messages show it: "\\",
-// "\"", "\0", "\t", "\r", "\n", other invisible characters as "\u{hex}",
-// and bytes that are not UTF-8 as "\x{hex}".
-std::string quote_text(std::string_view text);
 
 TestOutcome judge_outcome(const TestDescriptor& desc, const std::optional<RaisedFailure>& failure,
                           const std::optional<TimeOptions>& time_options,

@@ -13,25 +13,24 @@ std::string_view view(Text text) {
 
 }  // namespace
 
+void raise_failure(std::string text, const SourceLocation& where) {
+  throw TestFailure{std::move(text), where};
+}
+
 void fail(Text message, SourceLocation where) {
-  throw TestFailure{std::string(view(message)), where};
+  raise_failure(std::string(view(message)), where);
 }
 
 void fail_with_error(Text message, Text error, SourceLocation where) {
   std::string text(view(message));
   text += ": ";
   text += view(error);
-  throw TestFailure{std::move(text), where};
+  raise_failure(std::move(text), where);
 }
 
 void fail_equality(std::int64_t left, std::int64_t right, Text message, SourceLocation where) {
-  std::string text = "assertion `left == right` failed: ";
-  text += view(message);
-  text += "\n  left: ";
-  text += std::to_string(left);
-  text += "\n right: ";
-  text += std::to_string(right);
-  throw TestFailure{std::move(text), where};
+  detail::fail_comparison(detail::Op::eq, detail::operand(left), detail::operand(right), &message,
+                          where);
 }
 
 }  // namespace runner

@@ -16,23 +16,32 @@ namespace detail {
 std::vector<void*> raise_backtrace();
 }  // namespace detail
 
+// The lines the calling thread's live runner::Context objects add to a
+// failure report ("context: TEXT\n", outermost first); empty without any.
+std::string current_context_lines();
+
 // The exception that carries a test's raised failure. Whoever catches it
-// writes the failure report (see write_failure_report); the stack is taken
-// where it is raised, so a backtrace shows the raise and not the catch.
+// writes the failure report (see write_failure_report); the stack and the
+// context are taken where it is raised, so the report shows the raise and
+// not the catch.
 struct TestFailure {
   std::string text;
   SourceLocation where;
   std::vector<void*> frames = detail::raise_backtrace();
+  std::string context = current_context_lines();
 };
 
+// Raises a TestFailure with this text.
+[[noreturn]] void raise_failure(std::string text, const SourceLocation& where);
+
 // Writes the failure report for the current thread ("\nthread 'NAME' (ID)
-// panicked at FILE:LINE:COL:\nTEXT\n" and the backtrace note or a
-// backtrace per RUNNER_BACKTRACE) to the thread's capture target, or to
-// standard error when it has none.
+// panicked at FILE:LINE:COL:\nTEXT\n", the context lines, and the backtrace
+// note or a backtrace per RUNNER_BACKTRACE) to the thread's capture target,
+// or to standard error when it has none. The context is the thread's
+// current one.
 void write_failure_report(std::string_view text, const SourceLocation& where);
-// The same with the stack taken at the raise (used for a backtrace).
-void write_failure_report(std::string_view text, const SourceLocation& where,
-                          const std::vector<void*>& raise_frames);
+// The report of a caught failure, with the stack and context of its raise.
+void write_failure_report(const TestFailure& failure);
 
 // An internal failure of the runner on the main thread: the failure report
 // for the calling thread on standard error, then exit status 101.

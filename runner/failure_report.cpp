@@ -51,8 +51,14 @@ std::string demangled_type_name(const std::type_info* type) {
 // Frames of the raise machinery at the top and of the runner's dispatch at
 // the bottom say nothing about the test; the short form leaves them out.
 bool is_raise_frame(const std::string& symbol) {
-  return symbol.rfind("runner::fail", 0) == 0 || symbol.rfind("runner::assert_eq", 0) == 0 ||
-         symbol.rfind("runner::detail::raise_backtrace", 0) == 0;
+  for (const char* prefix :
+       {"runner::fail", "runner::raise_failure", "runner::assert_", "runner::check",
+        "runner::detail::", "runner::TestFailure", "runner::current_context_lines",
+        "runner::report_failed_check", "runner::write_failure_report"}) {
+    if (symbol.rfind(prefix, 0) == 0)
+      return true;
+  }
+  return false;
 }
 bool is_dispatch_frame(const std::string& symbol) {
   return symbol.rfind("runner::run_in_process", 0) == 0 ||
@@ -92,13 +98,14 @@ std::string format_backtrace(const std::vector<void*>& frames, BacktraceStyle st
 
 // The report and its backtrace part, as one text, so it is written whole.
 std::string build_report(std::string_view text, std::string_view file, std::size_t line,
-                         std::size_t column, const std::vector<void*>* raise_frames) {
+                         std::size_t column, const std::vector<void*>* raise_frames,
+                         std::string_view context = {}) {
   const BacktraceStyle style = backtrace_style();
   bool note = false;
   if (style == BacktraceStyle::Off)
     note = !g_note_written.exchange(true);
   std::string report = format_failure_report(current_thread_name(), platform::current_thread_id(),
-                                             text, file, line, column, note);
+                                             text, file, line, column, note, context);
   if (style != BacktraceStyle::Off) {
     std::vector<void*> frames;
     if (raise_frames != nullptr && !raise_frames->empty()) {
@@ -134,7 +141,8 @@ std::terminate_handler g_previous_handler = nullptr;
 bool g_wrapper_installed = false;
 
 // A description of the exception that brought the process down, if any.
-std::string describe_uncaught(std::string& file, std::size_t& line, std::size_t& column) {
+std::string describe_uncaught(std::string& file, std::size_t& line, std::size_t& column,
+                              std::string& context) {
   const FailurePlace fallback = place_or_unknown();
   file = fallback.file;
   line = fallback.line;
@@ -148,6 +156,7 @@ std::string describe_uncaught(std::string& file, std::size_t& line, std::size_t&
     file = failure.where.file;
     line = failure.where.line;
     column = failure.where.column;
+    context = failure.context;
     return "a failure could not be caught and ends the process: " + failure.text;
   } catch (const std::exception& error) {
     return std::string("an exception could not be caught and ends the process: ") + error.what();
@@ -170,8 +179,9 @@ std::string describe_uncaught(std::string& file, std::size_t& line, std::size_t&
   std::string file;
   std::size_t line = 0;
   std::size_t column = 0;
-  const std::string text = describe_uncaught(file, line, column);
-  write_to_stderr(build_report(text, file, line, column, nullptr));
+  std::string context;
+  const std::string text = describe_uncaught(file, line, column, context);
+  write_to_stderr(build_report(text, file, line, column, nullptr, context));
   std::fflush(stdout);
   std::abort();
 }
@@ -214,7 +224,7 @@ void set_current_failure_place(std::optional<FailurePlace> place) {
 
 std::string format_failure_report(std::string_view thread_name, std::uint64_t thread_id,
                                   std::string_view text, std::string_view file, std::size_t line,
-                                  std::size_t column, bool include_note) {
+                                  std::size_t column, bool include_note, std::string_view context) {
   std::string report = "\nthread '";
   report += thread_name;
   report += "' (";
@@ -228,6 +238,7 @@ std::string format_failure_report(std::string_view thread_name, std::uint64_t th
   report += ":\n";
   report += text;
   report += '\n';
+  report += context;
   if (include_note) {
     report += "note: run with `";
     report += kBacktraceSetting;
@@ -237,12 +248,13 @@ std::string format_failure_report(std::string_view thread_name, std::uint64_t th
 }
 
 void write_failure_report(std::string_view text, const SourceLocation& where) {
-  emit(build_report(text, where.file, where.line, where.column, nullptr));
+  emit(build_report(text, where.file, where.line, where.column, nullptr, current_context_lines()));
 }
 
-void write_failure_report(std::string_view text, const SourceLocation& where,
-                          const std::vector<void*>& raise_frames) {
-  emit(build_report(text, where.file, where.line, where.column, &raise_frames));
+void write_failure_report(const TestFailure& failure) {
+  const SourceLocation& where = failure.where;
+  emit(build_report(failure.text, where.file, where.line, where.column, &failure.frames,
+                    failure.context));
 }
 
 void internal_failure(std::string_view text, SourceLocation where) {
@@ -256,7 +268,7 @@ RaisedFailure report_caught_failure() {
   try {
     throw;
   } catch (const TestFailure& failure) {
-    write_failure_report(failure.text, failure.where, failure.frames);
+    write_failure_report(failure);
     return RaisedFailure{true, failure.text, {}};
   } catch (const std::exception& error) {
     // The raise site of a foreign exception is unknown; the test's own
@@ -272,6 +284,10 @@ RaisedFailure report_caught_failure() {
                       place.column, nullptr));
     return RaisedFailure{false, {}, std::move(type)};
   }
+}
+
+std::string current_exception_type_name() {
+  return demangled_type_name(abi::__cxa_current_exception_type());
 }
 
 void install_failure_report_wrapper() {

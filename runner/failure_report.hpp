@@ -36,10 +36,15 @@ void set_current_failure_place(std::optional<FailurePlace> place);
 RaisedFailure report_caught_failure();
 
 // The whole report text for one failure (without touching the note state).
-// `include_note` adds the backtrace hint line.
+// `include_note` adds the backtrace hint line; `context` (whole lines) goes
+// between the failure's text and the note.
 std::string format_failure_report(std::string_view thread_name, std::uint64_t thread_id,
                                   std::string_view text, std::string_view file, std::size_t line,
-                                  std::size_t column, bool include_note);
+                                  std::size_t column, bool include_note,
+                                  std::string_view context = {});
+
+// Call inside a catch block: the type of the exception being handled.
+std::string current_exception_type_name();
 
 // The process-wide wrapper for failures that cannot be caught.
 void install_failure_report_wrapper();

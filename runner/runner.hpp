@@ -74,19 +74,6 @@ struct Text {
 [[noreturn]] void fail_equality(std::int64_t left, std::int64_t right, Text message,
                                 SourceLocation where = SourceLocation::current());
 
-inline void assert_eq(std::int64_t left, std::int64_t right, Text message,
-                      SourceLocation where = SourceLocation::current()) {
-  if (left != right)
-    fail_equality(left, right, message, where);
-}
-// For messages that are expensive to build: the builder runs only on failure.
-template <class MessageBuilder>
-void assert_eq_with(std::int64_t left, std::int64_t right, MessageBuilder&& build_message,
-                    SourceLocation where = SourceLocation::current()) {
-  if (left != right)
-    fail_equality(left, right, build_message(), where);
-}
-
 // ---- Printing --------------------------------------------------------------
 // Prints through the runner: captured into the running test's output when
 // capture is on, straight to the console otherwise.
@@ -288,3 +275,7 @@ struct Registrar {
 // RUNNER_BENCH([attributes...,] name) { body using the runner::Bencher& parameter `bencher` }
 #define RUNNER_BENCH(...) \
   RUNNER_DETAIL_CAT(RUNNER_DETAIL_B, RUNNER_DETAIL_NARGS(__VA_ARGS__))(#__VA_ARGS__, __VA_ARGS__)
+
+// Typed assertions and checks, the printing of values, failure context.
+#include "runner/assertions.hpp"
+#include "runner/context.hpp"

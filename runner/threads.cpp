@@ -11,6 +11,7 @@
 #include "platform/environment.hpp"
 #include "platform/thread.hpp"
 #include "runner/capture.hpp"
+#include "runner/checks.hpp"
 #include "runner/decimal.hpp"
 #include "runner/failure_report.hpp"
 
@@ -38,6 +39,7 @@ struct Start {
   ThreadHandle::State* state;
   std::optional<std::string> name;
   CaptureTarget target;
+  CheckTarget checks;
   std::optional<FailurePlace> place;
   detail::ThreadEntry entry;
   void* context;
@@ -47,6 +49,7 @@ void thread_main(void* raw) {
   std::unique_ptr<Start> start(static_cast<Start*>(raw));
   set_current_thread_name(std::move(start->name));
   set_capture_target(std::move(start->target));
+  set_check_target(std::move(start->checks));
   set_current_failure_place(std::move(start->place));
   ThreadHandle::State* state = start->state;
   bool failed = false;
@@ -93,7 +96,8 @@ ThreadLaunch launch_thread(std::optional<std::string> name, detail::ThreadEntry 
                            void* context, detail::ThreadEntry discard) {
   auto* state = new ThreadHandle::State();
   auto* start =
-      new Start{state, std::move(name), capture_target(), current_failure_place(), entry, context};
+      new Start{state, std::move(name), capture_target(), check_target(), current_failure_place(),
+                entry, context};
   // The new thread names itself, for the system and for failure reports,
   // before it runs anything else.
   const platform::ThreadStart started =

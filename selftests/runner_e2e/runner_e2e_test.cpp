@@ -205,6 +205,17 @@ TEST(RunnerE2e, SerialRunsMatchTheGoldens) {
   }
 }
 
+// Failed typed assertions and checks as a test author sees them: the
+// values printed by kind, checks reported one by one with their context,
+// and the test failing when it ends.
+TEST(RunnerE2e, TypedAssertionsAndChecksReportTheirFailures) {
+  const Ran ran = run(ASSERTION_SAMPLES_EXE, {"--test-threads", "1"});
+  EXPECT_EQ(ran.status, 101);
+  EXPECT_EQ(normalized(ran.out),
+            read_file(std::filesystem::path(GOLDEN_DIR) / "assertions_serial.txt"));
+  EXPECT_EQ(ran.err, "");
+}
+
 TEST(RunnerE2e, TerseRunOfTwoHundredPassingTests) {
   const std::string dots(87, '.');
   const std::string expected = "\nrunning 200 tests\n" + dots + " 87/200\n" + dots + " 174/200\n" +

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/thread.hpp"
+#include "run_fixtures.hpp"
 #include "runner/bencher.hpp"
 #include "runner/execution.hpp"
 #include "runner/failure.hpp"
@@ -31,69 +32,13 @@ using runner::RunnerOptions;
 using runner::TestDescriptor;
 using runner::TestOutcome;
 using runner::TestResult;
+using unit_fixtures::expect_report_head;
+using unit_fixtures::plain;
+using unit_fixtures::run_test;
+using unit_fixtures::Started;
 using Kind = TestOutcome::Kind;
 
 constexpr const char* kLongName = "execution_worker_with_a_name_longer_than_fifteen_bytes";
-
-TestDescriptor plain(std::string name, std::function<TestResult()> body) {
-  TestDescriptor d;
-  d.name = std::move(name);
-  d.source_path = "selftests/sample.cpp";
-  d.start_line = 117;
-  d.start_col = 4;
-  d.end_line = 117;
-  d.end_col = 46;
-  d.test_kind = runner::TestKind::Integration;
-  d.body = runner::PlainTest{std::move(body)};
-  return d;
-}
-
-// Starts a test, collects its one result, and joins its worker if any. The
-// descriptor is kept with the result, which refers to it.
-struct Started {
-  std::unique_ptr<TestDescriptor> desc;
-  FinishedTest finished;
-  bool had_worker = false;
-  bool worker_failed = false;
-};
-
-Started run_test(TestDescriptor desc, const RunnerOptions& options = {}, bool force_ignore = false,
-                 std::size_t number = 3) {
-  ResultsQueue results;
-  Started s;
-  s.desc = std::make_unique<TestDescriptor>(std::move(desc));
-  auto worker = runner::start_test(options, force_ignore, number, *s.desc, results);
-  // A hang guard only: the tests here finish in milliseconds.
-  auto taken = results.take_until(ResultsQueue::Clock::now() + 60s);
-  if (!taken)
-    ADD_FAILURE() << "no result arrived";
-  if (taken)
-    s.finished = std::move(*taken);
-  if (worker) {
-    s.had_worker = true;
-    s.worker_failed = worker->join();
-  }
-  if (results.take_until(ResultsQueue::Clock::now()))
-    ADD_FAILURE() << "more than one result";
-  return s;
-}
-
-// "\nthread 'NAME' (ID) panicked at FILE:LINE:COL:\nTEXT\n" at the start of
-// `output`; returns ID.
-std::uint64_t expect_report_head(const std::string& output, const std::string& name,
-                                 const std::string& place, const std::string& text) {
-  const std::regex head("^\\nthread '([^']*)' \\(([0-9]+)\\) panicked at ([^\\n]*):\\n");
-  std::smatch m;
-  if (!std::regex_search(output, m, head)) {
-    ADD_FAILURE() << "no report head in: " << output;
-    return 0;
-  }
-  EXPECT_EQ(m[1].str(), name);
-  // Places are shown with the platform's path separator.
-  EXPECT_EQ(m[3].str(), runner::with_native_separators(place));
-  EXPECT_EQ(output.substr(static_cast<std::size_t>(m.length(0)), text.size() + 1), text + "\n");
-  return std::stoull(m[2].str());
-}
 
 // ---- judge_outcome ---------------------------------------------------------
 

@@ -101,6 +101,11 @@ TEST(FailureReport, FormatsTheReport) {
             "\nthread 'main' (4242) panicked at " + native("a/b.cpp") + ":3:9:\nboom\n");
   EXPECT_EQ(runner::format_failure_report("t", 1, "line one\nline two", "", 0, 0, true),
             "\nthread 't' (1) panicked at :0:0:\nline one\nline two\n" + kNote);
+  // Context lines go between the failure's text and the note.
+  EXPECT_EQ(
+      runner::format_failure_report("t", 1, "boom", "c.cpp", 2, 3, true,
+                                    "context: outer\ncontext: inner\n"),
+      "\nthread 't' (1) panicked at c.cpp:2:3:\nboom\ncontext: outer\ncontext: inner\n" + kNote);
 }
 
 TEST(FailureReport, GoesToTheCaptureTargetForTheMainThread) {
