@@ -31,6 +31,8 @@ TEST(VeskDelivery, HookCheckPrintsEachMessageOnceAsOneEscapedLine) {
       {"back\\slash", "[ch] alice: back\\\\slash"},       // escapes stay unambiguous
       {"tab\tcr\r\x01", "[ch] alice: tab\\tcr\\r\\x01"},  // control characters
       {"h\xc3\xa9llo", "[ch] alice: h\xc3\xa9llo"},       // other text unchanged
+      // Bytes both ways: no line-end translation, and Ctrl+Z is no end of input.
+      {"crlf\r\nctrl-z\x1a after", "[ch] alice: crlf\\r\\nctrl-z\\x1a after"},
   };
   std::string expected;
   for (const auto& [body, line] : bodies) {
