@@ -14,23 +14,25 @@ struct OsError {
   std::string description;
 };
 
-// "No such file or directory (os error 2)" for system errors; the bare
-// message for everything else.
-inline std::string describe_error_code(const std::error_code& code) {
-  std::string text = code.message();
-  if (code.category() == std::system_category() || code.category() == std::generic_category()) {
-    text += " (os error ";
-    text += std::to_string(code.value());
-    text += ')';
-  }
-  return text;
-}
+// The error code of a C runtime errno value. POSIX systems report errno
+// values as system errors; elsewhere the system's own numbers mean other
+// things, so errno values keep to the portable category there.
+std::error_code errno_error_code(int error_number);
+
+// "No such file or directory (os error 2)" for errors of the system and of
+// the C runtime, in the wording and with the number of the system that
+// reported them; the bare message for everything else.
+std::string describe_error_code(const std::error_code& code);
+
+// The error the calling thread's last failed system call left behind:
+// errno on POSIX systems, the thread's last-error value on Windows.
+OsError last_os_error();
+
+// A C runtime errno value, with the C runtime's wording.
+OsError os_error_from_errno(int error_number);
 
 inline OsError os_error(std::error_code code) {
   return OsError{code, describe_error_code(code)};
-}
-inline OsError os_error_from_errno(int error_number) {
-  return os_error(std::error_code(error_number, std::system_category()));
 }
 
 template <class T>

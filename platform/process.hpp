@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/native_handle.hpp"
 #include "platform/os_error.hpp"
 
 namespace platform {
@@ -20,25 +21,27 @@ namespace platform {
 // The id of the running process.
 std::uint32_t current_process_id();
 
-// Makes sure descriptors 0 to 2 are open (on the null device when they were
-// closed at start) and that writing to a closed pipe is an error value
-// instead of a signal. Runs once; every entry point below calls it, and it
-// is safe to call it early from anywhere.
+// Makes sure the three standard streams are open (on the null device when
+// they were closed at start), that they pass bytes through unchanged (no
+// line-end translation), and that writing to a closed pipe is an error
+// value instead of a signal. Runs once; every entry point below calls it,
+// and it is safe to call it early from anywhere.
 void prepare_process_environment();
 
 // The read end of a pipe from a child. Move-only; closes on destruction.
 class PipeReader {
  public:
   PipeReader() = default;
-  explicit PipeReader(int fd) : fd_(fd) {}
-  PipeReader(PipeReader&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  explicit PipeReader(NativeHandle handle) : handle_(handle) {}
+  PipeReader(PipeReader&& other) noexcept
+      : handle_(std::exchange(other.handle_, kNoNativeHandle)) {}
   PipeReader& operator=(PipeReader&& other) noexcept;
   PipeReader(const PipeReader&) = delete;
   PipeReader& operator=(const PipeReader&) = delete;
   ~PipeReader() { close(); }
 
-  bool is_open() const { return fd_ >= 0; }
-  int native_handle() const { return fd_; }
+  bool is_open() const { return handle_ != kNoNativeHandle; }
+  NativeHandle native_handle() const { return handle_; }
   // Reads at most `size` bytes; 0 means end of the output.
   OsResult<std::size_t> read(char* buffer, std::size_t size);
   // Reads to the end. With a timeout, an output that has not ended by then
@@ -48,28 +51,29 @@ class PipeReader {
   void close();
 
  private:
-  int fd_ = -1;
+  NativeHandle handle_ = kNoNativeHandle;
 };
 
 // The write end of a pipe to a child. Move-only; closes on destruction.
 class PipeWriter {
  public:
   PipeWriter() = default;
-  explicit PipeWriter(int fd) : fd_(fd) {}
-  PipeWriter(PipeWriter&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  explicit PipeWriter(NativeHandle handle) : handle_(handle) {}
+  PipeWriter(PipeWriter&& other) noexcept
+      : handle_(std::exchange(other.handle_, kNoNativeHandle)) {}
   PipeWriter& operator=(PipeWriter&& other) noexcept;
   PipeWriter(const PipeWriter&) = delete;
   PipeWriter& operator=(const PipeWriter&) = delete;
   ~PipeWriter() { close(); }
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return handle_ != kNoNativeHandle; }
   // Writes every byte or fails; a reader that has gone away is an error
   // (broken pipe), never a signal.
   OsResult<void> write_all(std::string_view bytes);
   void close();
 
  private:
-  int fd_ = -1;
+  NativeHandle handle_ = kNoNativeHandle;
 };
 
 // Reads two outputs to their ends at the same time, so a child that floods
@@ -116,18 +120,12 @@ class Child {
         stdout_pipe(std::move(other.stdout_pipe)),
         stderr_pipe(std::move(other.stderr_pipe)),
         pid_(std::exchange(other.pid_, -1)),
+        process_(std::exchange(other.process_, kNoNativeHandle)),
         status_(other.status_) {}
-  Child& operator=(Child&& other) noexcept {
-    stdin_pipe = std::move(other.stdin_pipe);
-    stdout_pipe = std::move(other.stdout_pipe);
-    stderr_pipe = std::move(other.stderr_pipe);
-    pid_ = std::exchange(other.pid_, -1);
-    status_ = other.status_;
-    return *this;
-  }
+  Child& operator=(Child&& other) noexcept;
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
-  ~Child() = default;
+  ~Child();
 
   std::int64_t id() const { return pid_; }
 
@@ -146,6 +144,8 @@ class Child {
  private:
   friend OsResult<Child> spawn(const Command& command);
   std::int64_t pid_ = -1;
+  // Where the system names processes by handle (Windows): the process's.
+  NativeHandle process_ = kNoNativeHandle;
   std::optional<ExitStatus> status_;
 };
 

@@ -96,20 +96,20 @@ void prepare_process_environment() {
 PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
   if (this != &other) {
     close();
-    fd_ = std::exchange(other.fd_, -1);
+    handle_ = std::exchange(other.handle_, kNoNativeHandle);
   }
   return *this;
 }
 
 void PipeReader::close() {
-  close_fd(fd_);
+  close_fd(handle_);
 }
 
 OsResult<std::size_t> PipeReader::read(char* buffer, std::size_t size) {
-  if (fd_ < 0)
+  if (handle_ < 0)
     return os_error_from_errno(EBADF);
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer, size);
+    const ssize_t n = ::read(handle_, buffer, size);
     if (n >= 0)
       return static_cast<std::size_t>(n);
     if (errno != EINTR)
@@ -127,21 +127,21 @@ OsResult<std::string> PipeReader::read_to_end(std::optional<std::chrono::millise
 PipeWriter& PipeWriter::operator=(PipeWriter&& other) noexcept {
   if (this != &other) {
     close();
-    fd_ = std::exchange(other.fd_, -1);
+    handle_ = std::exchange(other.handle_, kNoNativeHandle);
   }
   return *this;
 }
 
 void PipeWriter::close() {
-  close_fd(fd_);
+  close_fd(handle_);
 }
 
 OsResult<void> PipeWriter::write_all(std::string_view bytes) {
   prepare_process_environment();
-  if (fd_ < 0)
+  if (handle_ < 0)
     return os_error_from_errno(EBADF);
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t n = ::write(handle_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -224,6 +224,19 @@ void discard_in_background(PipeReader reader) {
 }
 
 // ---- Children --------------------------------------------------------------
+
+Child& Child::operator=(Child&& other) noexcept {
+  stdin_pipe = std::move(other.stdin_pipe);
+  stdout_pipe = std::move(other.stdout_pipe);
+  stderr_pipe = std::move(other.stderr_pipe);
+  pid_ = std::exchange(other.pid_, -1);
+  process_ = std::exchange(other.process_, kNoNativeHandle);
+  status_ = other.status_;
+  return *this;
+}
+
+// A process id holds no resource of its own here.
+Child::~Child() = default;
 
 OsResult<ExitStatus> Child::wait() {
   if (status_)

@@ -21,9 +21,13 @@ struct ThreadStart {
   // The system refused because it would have to block (the thread limit is
   // reached, or there is no memory for the stack right now).
   bool would_block = false;
-  int error = 0;  // errno-style code when not started
+  int error = 0;  // the system's code when not started (see describe_thread_start_error)
   NativeThread thread;
 };
+
+// "Resource temporarily unavailable (os error 11)" and the like, for the
+// error code of a thread that did not start.
+std::string describe_thread_start_error(int error);
 
 // The smallest stack a thread can be given; smaller requests are raised to it.
 std::size_t minimum_stack_size();

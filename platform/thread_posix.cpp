@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/os_error.hpp"
 #include "platform/thread.hpp"
 
 namespace platform {
@@ -64,6 +65,10 @@ std::size_t round_up_to_page(std::size_t size) {
 }
 
 }  // namespace
+
+std::string describe_thread_start_error(int error) {
+  return describe_error_code(errno_error_code(error));
+}
 
 std::size_t minimum_stack_size() {
   return PTHREAD_STACK_MIN;

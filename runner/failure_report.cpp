@@ -11,6 +11,7 @@
 #include <typeinfo>
 
 #include "platform/backtrace.hpp"
+#include "platform/environment.hpp"
 #include "platform/stdio_lock.hpp"
 #include "platform/thread.hpp"
 #include "runner/capture.hpp"
@@ -25,10 +26,10 @@ enum class BacktraceStyle { Off, Short, Full };
 // Read once per process, by whichever thread asks first.
 BacktraceStyle backtrace_style() {
   static const BacktraceStyle style = [] {
-    const char* value = std::getenv(kBacktraceSetting);
-    if (value == nullptr || std::string_view(value) == "0")
+    const std::optional<std::string> value = platform::environment_variable(kBacktraceSetting);
+    if (!value || *value == "0")
       return BacktraceStyle::Off;
-    if (std::string_view(value) == "full")
+    if (*value == "full")
       return BacktraceStyle::Full;
     return BacktraceStyle::Short;
   }();

@@ -1,6 +1,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/os_error.hpp"
 #include "runner/records.hpp"
 
 namespace runner {
@@ -9,12 +10,7 @@ namespace runner {
 // after it, so that a user can look the number up; other errors as their
 // own message.
 std::string describe_io_error(const std::error_code& error) {
-  const std::error_category& category = error.category();
-  if (category == std::system_category() || category == std::generic_category()) {
-    return std::system_category().message(error.value()) + " (os error " +
-           std::to_string(error.value()) + ")";
-  }
-  return error.message();
+  return platform::describe_error_code(error);
 }
 
 }  // namespace runner

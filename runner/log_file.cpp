@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/os_error.hpp"
 #include "runner/report/console_report_common.hpp"
 
 namespace runner {
@@ -13,7 +14,7 @@ namespace {
 IoStatus last_error() {
   const int code = errno;
   if (code != 0)
-    return {code, std::system_category()};
+    return platform::errno_error_code(code);
   return std::make_error_code(std::io_errc::stream);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/environment.hpp"
 #include "platform/process.hpp"
 #include "runner/execution.hpp"
 #include "runner/failure.hpp"
@@ -327,7 +328,7 @@ void run_static_tests(std::vector<TestDescriptor> tests, int argc, char** argv) 
   // input/output error rather than ending the process silently.
   platform::prepare_process_environment();
   name_main_thread();
-  std::vector<std::string> arguments(argv, argv + argc);
+  const std::vector<std::string> arguments = platform::process_arguments(argc, argv);
 
   ParseResult parsed = parse_command_line(arguments);
   if (std::holds_alternative<HelpShown>(parsed))

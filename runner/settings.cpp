@@ -1,16 +1,12 @@
 #include "runner/settings.hpp"
 
-#include <cstdlib>
-
+#include "platform/environment.hpp"
 #include "platform/utf8.hpp"
 
 namespace runner {
 
 std::optional<std::string> process_setting(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr)
-    return std::nullopt;
-  return std::string(value);
+  return platform::environment_variable(name);
 }
 
 std::optional<std::string> text_setting(const SettingLookup& lookup, const char* name) {

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "platform/os_error.hpp"
+#include "platform/environment.hpp"
 #include "platform/thread.hpp"
 #include "runner/capture.hpp"
 #include "runner/decimal.hpp"
@@ -77,16 +77,16 @@ std::optional<std::size_t> parse_stack_size(std::string_view value) {
 
 std::size_t thread_stack_size() {
   static const std::size_t size = [] {
-    const char* value = std::getenv(kMinStackSetting);
-    if (value == nullptr)
+    const std::optional<std::string> value = platform::environment_variable(kMinStackSetting);
+    if (!value)
       return kDefaultStackSize;
-    return parse_stack_size(value).value_or(kDefaultStackSize);
+    return parse_stack_size(*value).value_or(kDefaultStackSize);
   }();
   return size;
 }
 
 std::string describe_thread_error(int error) {
-  return platform::describe_error_code(std::error_code(error, std::system_category()));
+  return platform::describe_thread_start_error(error);
 }
 
 ThreadLaunch launch_thread(std::optional<std::string> name, detail::ThreadEntry entry,

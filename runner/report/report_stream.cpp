@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/os_error.hpp"
+
 namespace runner {
 namespace {
 
@@ -10,7 +12,7 @@ IoStatus error_from_errno() {
   const int code = errno;
   if (code == 0)
     return std::make_error_code(std::errc::io_error);
-  return IoStatus(code, std::system_category());
+  return platform::errno_error_code(code);
 }
 
 }  // namespace

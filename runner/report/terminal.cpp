@@ -1,8 +1,8 @@
 #include "runner/report/terminal.hpp"
 
-#include <cstdlib>
 #include <utility>
 
+#include "platform/environment.hpp"
 #include "runner/report/report_stream.hpp"
 #include "runner/report/terminfo_database.hpp"
 
@@ -135,7 +135,10 @@ IoStatus ConsoleAttributeTerminal::apply_current() {
 }
 
 std::unique_ptr<ReportTerminal> open_stdout_terminal() {
-  if (auto description = terminal_description_for(std::getenv("TERM"), std::getenv("MSYSCON"))) {
+  const std::optional<std::string> term = platform::environment_variable("TERM");
+  const std::optional<std::string> msyscon = platform::environment_variable("MSYSCON");
+  if (auto description = terminal_description_for(term ? term->c_str() : nullptr,
+                                                  msyscon ? msyscon->c_str() : nullptr)) {
     return std::make_unique<CapabilityTerminal>(stdout, std::move(*description));
   }
   if (auto console = platform::open_stdout_console_attributes()) {
