@@ -15,7 +15,7 @@ OsResult<void> write_all(int fd, std::string_view bytes) {
     if (written < 0) {
       if (errno == EINTR)
         continue;
-      return os_error_from_errno(errno);
+      return last_os_error();
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -26,9 +26,9 @@ OsResult<void> write_all(int fd, std::string_view bytes) {
 OsResult<void> fill(int fd, std::string_view bytes, Durability durability) {
   OsResult<void> written = write_all(fd, bytes);
   if (written && durability == Durability::Synced && ::fsync(fd) != 0)
-    written = os_error_from_errno(errno);
+    written = last_os_error();
   if (::close(fd) != 0 && written)
-    written = os_error_from_errno(errno);
+    written = last_os_error();
   return written;
 }
 
@@ -39,10 +39,10 @@ OsResult<void> replace_file_atomically(const std::filesystem::path& path, std::s
   const std::filesystem::path temporary = sibling_temporary_path(path);
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0)
-    return os_error_from_errno(errno);
+    return last_os_error();
   OsResult<void> done = fill(fd, bytes, durability);
   if (done && ::rename(temporary.c_str(), path.c_str()) != 0)
-    done = os_error_from_errno(errno);
+    done = last_os_error();
   if (!done)
     ::unlink(temporary.c_str());
   return done;

@@ -26,7 +26,7 @@ OsResult<void> write_all(HANDLE handle, std::string_view bytes) {
     const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
     if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr))
-      return os_error_from_windows(::GetLastError());
+      return last_os_error();
     bytes.remove_prefix(written);
   }
   return {};
@@ -36,11 +36,11 @@ OsResult<void> write_all(HANDLE handle, std::string_view bytes) {
 OsResult<void> fill(File& file, std::string_view bytes, Durability durability) {
   OsResult<void> written = write_all(file.handle, bytes);
   if (written && durability == Durability::Synced && !::FlushFileBuffers(file.handle))
-    written = os_error_from_windows(::GetLastError());
+    written = last_os_error();
   const HANDLE handle = file.handle;
   file.handle = INVALID_HANDLE_VALUE;
   if (!::CloseHandle(handle) && written)
-    written = os_error_from_windows(::GetLastError());
+    written = last_os_error();
   return written;
 }
 
@@ -68,7 +68,7 @@ OsResult<void> replace_file_atomically(const std::filesystem::path& path, std::s
   File file{::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (file.handle == INVALID_HANDLE_VALUE)
-    return os_error_from_windows(::GetLastError());
+    return last_os_error();
   OsResult<void> done = fill(file, bytes, durability);
   if (done)
     done = move_over(temporary, path);

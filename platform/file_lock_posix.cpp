@@ -23,7 +23,7 @@ FileLock::~FileLock() = default;
 OsResult<FileLock> FileLock::open(const std::filesystem::path& lock_path) {
   const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0)
-    return os_error_from_errno(errno);
+    return last_os_error();
   return FileLock(std::unique_ptr<LockFile>(new LockFile{fd}));
 }
 
@@ -32,7 +32,7 @@ OsResult<bool> FileLock::try_lock() {
     return true;
   if (errno == EWOULDBLOCK || errno == EINTR)
     return false;
-  return os_error_from_errno(errno);
+  return last_os_error();
 }
 
 }  // namespace platform

@@ -27,7 +27,7 @@ OsResult<FileLock> FileLock::open(const std::filesystem::path& lock_path) {
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
-    return os_error_from_windows(::GetLastError());
+    return last_os_error();
   return FileLock(std::unique_ptr<LockFile>(new LockFile{handle}));
 }
 
