@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <initializer_list>
@@ -14,7 +15,10 @@ void use_binary_standard_streams() {
 }
 
 bool stdin_is_terminal() {
-  return ::_isatty(::_fileno(stdin)) != 0;
+  // Only a console has a console mode; _isatty would also say yes for the
+  // NUL device, which is no one typing.
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
 }  // namespace platform

@@ -162,6 +162,10 @@ TEST(VeskDelivery, StopWithNothingToStopSucceeds) {
 }
 
 TEST(VeskDelivery, AListenerEndsWhenItsStateDirectoryDisappears) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps a directory whose files a running process holds open: "
+                  "the state directory cannot disappear under a listener there";
+#endif
   Home home;
   auto listener = home.listen({"poll", "ch", "listen", "--pulse-interval", kIdlePulse});
   home.session_of("ch");
