@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/environment.hpp"
-#include "platform/standard_streams.hpp"
+#include "platform/input_terminal.hpp"
 #include "vesk/commands.hpp"
 #include "vesk/delivery.hpp"
 #include "vesk/files.hpp"

@@ -7,7 +7,6 @@
 
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
-#include "platform/standard_streams.hpp"
 #include "vesk/command_line.hpp"
 #include "vesk/commands.hpp"
 #include "vesk/version.hpp"
@@ -60,11 +59,10 @@ int dispatch(const Command& command) {
 
 int main(int argc, char** argv) {
   // A reader that goes away must show up as a failed write that vesk can
-  // handle (it gives unprinted claims back), not as a silent death.
-  platform::prepare_process_environment();
-  // Message bodies and hook input are bytes: nothing may translate line
+  // handle (it gives unprinted claims back), not as a silent death; and
+  // message bodies and hook input are bytes, so nothing may translate line
   // ends or take a Ctrl+Z byte for the end of input.
-  platform::use_binary_standard_streams();
+  platform::prepare_process_environment();
   std::vector<std::string> args = platform::process_arguments(argc, argv);
   if (!args.empty())
     args.erase(args.begin());  // the program

@@ -1,10 +1,8 @@
 #include <unistd.h>
 
-#include "platform/standard_streams.hpp"
+#include "platform/input_terminal.hpp"
 
 namespace platform {
-
-void use_binary_standard_streams() {}
 
 bool stdin_is_terminal() {
   return ::isatty(STDIN_FILENO) == 1;
