@@ -234,9 +234,14 @@ TEST(VeskDelivery, ConcurrentClaimersSplitABacklogExactlyOnce) {
 // one channel; every message must come out exactly once, none lost.
 TEST(VeskDelivery, StressEveryMessageExactlyOnce) {
   constexpr int kSenders = 4;
-#ifdef VESK_TEST_SANITIZED
+#if defined(VESK_TEST_SANITIZED)
   // A sanitized process costs several times as much to start; sanitizers
   // look for memory faults, which a smaller crowd finds as well.
+  constexpr int kPerSender = 125;
+#elif defined(_WIN32)
+  // Starting a process costs several times as much on Windows (and more
+  // under Wine); the same crowd with a quarter of the sends takes about as
+  // long there as the full run does on Linux.
   constexpr int kPerSender = 125;
 #else
   constexpr int kPerSender = 500;
