@@ -5,7 +5,10 @@ BUILD_TYPE ?= RelWithDebInfo
 CMAKE_ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test build deps configure clean
+WINDOWS_BUILD_DIR ?= build-windows
+WINDOWS_TOOLCHAIN = cmake/toolchains/mingw-w64-x86_64.cmake
+
+.PHONY: run test build deps configure clean test-windows
 
 deps:
 	@scripts/ensure-deps
@@ -23,6 +26,17 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The Windows build: cross-built with mingw-w64, every test run under Wine
+# (scripts/wine-run, a private prefix inside the build tree).
+test-windows:
+	@scripts/ensure-deps windows
+	@if [ ! -f $(WINDOWS_BUILD_DIR)/build.ninja ]; then \
+	  cmake -S . -B $(WINDOWS_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	    -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) $(CMAKE_ARGS); \
+	fi
+	cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS)
+	ctest --test-dir $(WINDOWS_BUILD_DIR) --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR)

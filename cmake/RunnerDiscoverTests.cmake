@@ -17,6 +17,8 @@ function(runner_discover_tests target)
 
   set(script_body [==[
 set(runner_exe "@runner_exe@")
+# Cross builds run the executable through their emulator (Wine).
+set(emulator "@emulator@")
 set(runner_target "@target@")
 set(will_fail_matching "@arg_WILL_FAIL_MATCHING@")
 if(NOT EXISTS "${runner_exe}")
@@ -25,7 +27,7 @@ if(NOT EXISTS "${runner_exe}")
 endif()
 execute_process(
   COMMAND "@CMAKE_COMMAND@" -E env RUNNER_ALLOW_UNSTABLE=1
-          "${runner_exe}" --list --format json -Z unstable-options
+          ${emulator} "${runner_exe}" --list --format json -Z unstable-options
   OUTPUT_VARIABLE listing
   ERROR_VARIABLE listing_errors
   RESULT_VARIABLE listing_status
@@ -49,7 +51,7 @@ foreach(line IN LISTS lines)
   string(JSON name GET "${line}" name)
   string(JSON ignored GET "${line}" ignore)
   set(ctest_name "${runner_target}/${name}")
-  add_test("${ctest_name}" "${runner_exe}" --exact "${name}")
+  add_test("${ctest_name}" ${emulator} "${runner_exe}" --exact "${name}")
   set_tests_properties("${ctest_name}" PROPERTIES TIMEOUT @arg_TIMEOUT@)
   if(ignored)
     set_tests_properties("${ctest_name}" PROPERTIES DISABLED TRUE)
@@ -61,6 +63,13 @@ endforeach()
 ]==])
 
   set(runner_exe "$<TARGET_FILE:${target}>")
+  set(emulator "")
+  if(CMAKE_CROSSCOMPILING)
+    get_target_property(emulator ${target} CROSSCOMPILING_EMULATOR)
+    if(NOT emulator)
+      set(emulator "")
+    endif()
+  endif()
   string(CONFIGURE "${script_body}" script_body @ONLY)
 
   get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)

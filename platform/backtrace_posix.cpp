@@ -1,10 +1,7 @@
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 
 #include "platform/backtrace.hpp"
 
@@ -20,15 +17,6 @@ std::string hex(const void* address) {
 }
 
 }  // namespace
-
-std::string demangle(const char* symbol) {
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> text(
-      abi::__cxa_demangle(symbol, nullptr, nullptr, &status), std::free);
-  if (status == 0 && text)
-    return text.get();
-  return symbol;
-}
 
 std::vector<void*> capture_backtrace(std::size_t skip) {
   void* raw[kMaxFrames];

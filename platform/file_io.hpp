@@ -1,6 +1,7 @@
 // Whole-file reads and writes with the system's error on failure.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,5 +14,7 @@ namespace platform {
 OsResult<void> write_file(const std::filesystem::path& path, std::string_view bytes);
 // The file's whole content as bytes.
 OsResult<std::string> read_file(const std::filesystem::path& path);
+// std::fopen for a path in the system's own form (wide on Windows).
+std::FILE* open_c_stream(const std::filesystem::path& path, const char* mode);
 
 }  // namespace platform

@@ -38,6 +38,10 @@ OsResult<void> write_file(const std::filesystem::path& path, std::string_view by
   return {};
 }
 
+std::FILE* open_c_stream(const std::filesystem::path& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
+
 OsResult<std::string> read_file(const std::filesystem::path& path) {
   Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0)

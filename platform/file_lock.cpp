@@ -1,8 +1,7 @@
-#include <string>
-#include <system_error>
 #include <thread>
 
 #include "platform/file_lock.hpp"
+#include "platform/timeout_error.hpp"
 
 namespace platform {
 
@@ -19,10 +18,8 @@ OsResult<FileLock> FileLock::acquire(const std::filesystem::path& lock_path,
       return locked.error();
     if (locked.value())
       return lock;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return OsError{std::make_error_code(std::errc::timed_out),
-                     "still held by another after " + std::to_string(patience.count()) + " ms"};
-    }
+    if (std::chrono::steady_clock::now() >= deadline)
+      return timed_out_error(patience);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/process.hpp"
+#include "platform/timeout_error.hpp"
 
 extern char** environ;
 
@@ -52,17 +52,6 @@ void ignore_broken_pipe_signal() {
 // pipe end lands on a standard descriptor; static initialisation does it as
 // early as possible.
 [[maybe_unused]] const bool prepared_at_start = (prepare_process_environment(), true);
-
-OsError timed_out(std::chrono::milliseconds timeout) {
-  const auto ms = timeout.count();
-  std::string text = "timed out after ";
-  if (ms % 1000 == 0) {
-    text += std::to_string(ms / 1000) + " s";
-  } else {
-    text += std::to_string(ms) + " ms";
-  }
-  return OsError{std::make_error_code(std::errc::timed_out), std::move(text)};
-}
 
 void close_fd(int& fd) {
   if (fd >= 0) {
@@ -115,13 +104,6 @@ OsResult<std::size_t> PipeReader::read(char* buffer, std::size_t size) {
     if (errno != EINTR)
       return os_error_from_errno(errno);
   }
-}
-
-OsResult<std::string> PipeReader::read_to_end(std::optional<std::chrono::milliseconds> timeout) {
-  auto both = read_both_to_end(this, nullptr, timeout);
-  if (!both)
-    return both.error();
-  return std::move(both.value().out);
 }
 
 PipeWriter& PipeWriter::operator=(PipeWriter&& other) noexcept {
@@ -177,7 +159,7 @@ OsResult<BothOutputs> read_both_to_end(PipeReader* out, PipeReader* err,
       const auto left =
           std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0)
-        return timed_out(*timeout);
+        return timed_out_error(*timeout);
       wait_ms = left > INT_MAX ? INT_MAX : static_cast<int>(left);
     }
     const int ready = ::poll(fds, count, wait_ms);
@@ -205,22 +187,6 @@ OsResult<BothOutputs> read_both_to_end(PipeReader* out, PipeReader* err,
     }
   }
   return result;
-}
-
-void discard_in_background(PipeReader reader) {
-  try {
-    std::thread([r = std::move(reader)]() mutable {
-      char buffer[8192];
-      for (;;) {
-        auto n = r.read(buffer, sizeof buffer);
-        if (!n || n.value() == 0)
-          return;
-      }
-    }).detach();
-  } catch (...) {
-    // No thread to drain it: closing the pipe at least keeps the writer
-    // from blocking (it gets a broken pipe instead).
-  }
 }
 
 // ---- Children --------------------------------------------------------------

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <string>
 #include <system_error>
-#include <utility>
 #include <vector>
 
 #include "platform/temp_dir.hpp"
@@ -23,28 +22,6 @@ OsResult<TempDir> TempDir::create(std::string_view prefix) {
   if (::mkdtemp(buffer.data()) == nullptr)
     return os_error_from_errno(errno);
   return TempDir(std::filesystem::path(buffer.data()));
-}
-
-TempDir::TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-
-TempDir& TempDir::operator=(TempDir&& other) noexcept {
-  if (this != &other) {
-    remove();
-    path_ = std::exchange(other.path_, {});
-  }
-  return *this;
-}
-
-TempDir::~TempDir() {
-  remove();
-}
-
-void TempDir::remove() {
-  if (path_.empty())
-    return;
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-  path_.clear();
 }
 
 }  // namespace platform

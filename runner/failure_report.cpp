@@ -17,6 +17,7 @@
 #include "runner/capture.hpp"
 #include "runner/failure.hpp"
 #include "runner/failure_report.hpp"
+#include "runner/source_path.hpp"
 
 namespace runner {
 namespace {
@@ -219,7 +220,7 @@ std::string format_failure_report(std::string_view thread_name, std::uint64_t th
   report += "' (";
   report += std::to_string(thread_id);
   report += ") panicked at ";
-  report += file;
+  report += with_native_separators(file);
   report += ':';
   report += std::to_string(line);
   report += ':';

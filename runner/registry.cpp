@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runner/source_path.hpp"
+
 namespace runner {
 namespace {
 
@@ -36,7 +38,7 @@ using detail::NamePlace;
 TestDescriptor describe(const char* name, const Attributes& a, const NamePlace& place) {
   TestDescriptor d;
   d.name = name;
-  d.source_path = place.invocation.file;
+  d.source_path = with_native_separators(place.invocation.file);
   // The name is the macro's last argument, directly before the closing
   // parenthesis, so its columns follow from either end of the invocation.
   const std::size_t length = std::strlen(name);

@@ -20,10 +20,15 @@
 #include "platform/abandonable_mutex.hpp"
 #include "platform/file_io.hpp"
 #include "platform/line_reader.hpp"
+#include "platform/path_text.hpp"
 #include "platform/process.hpp"
 #include "platform/temp_dir.hpp"
 #include "platform/utf8.hpp"
 #include "runner/runner.hpp"
+
+// Some C libraries define the C stream `stdout` as a macro; this file uses
+// no C stream, and the name belongs to the hook check's result.
+#undef stdout
 
 namespace {
 
@@ -41,8 +46,10 @@ constexpr std::uint64_t kReaderJoinTimeoutMs = 60'000;
 
 // ---- Tool under test -------------------------------------------------------
 
+// In the platform's own form: a build may record it with forward slashes
+// where the platform writes backslashes.
 std::filesystem::path tool_path() {
-  return std::filesystem::path(VESK_TOOL_PATH);
+  return platform::path_from_utf8(VESK_TOOL_PATH).make_preferred();
 }
 
 // ---- Names -----------------------------------------------------------------
@@ -127,7 +134,7 @@ platform::TempDir make_sandbox_home() {
   if (ec)
     runner::fail_with_error(kUnwrapError, platform::describe_error_code(ec));
 
-  std::string tool = tool_path().string();
+  std::string tool = platform::path_to_utf8(tool_path());
   for (char& c : tool) {
     if (c == '\\')
       c = '/';
@@ -149,9 +156,9 @@ platform::TempDir make_sandbox_home() {
 // ---- Child runs ------------------------------------------------------------
 
 EnvPairs shared_child_environment(const std::filesystem::path& home) {
-  return {{"HOME", home.string()},
-          {"USERPROFILE", home.string()},
-          {"ZAF_HOME", (home / ".zaf").string()}};
+  return {{"HOME", platform::path_to_utf8(home)},
+          {"USERPROFILE", platform::path_to_utf8(home)},
+          {"ZAF_HOME", platform::path_to_utf8(home / ".zaf")}};
 }
 
 platform::Command tool_command(const std::filesystem::path& home, std::vector<std::string> args) {

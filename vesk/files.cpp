@@ -6,7 +6,7 @@
 
 #include "platform/atomic_file.hpp"
 #include "platform/file_io.hpp"
-#include "platform/utf8_path.hpp"
+#include "platform/path_text.hpp"
 
 namespace vesk {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "platform/environment.hpp"
 #include "platform/home_directory.hpp"
-#include "platform/utf8_path.hpp"
+#include "platform/path_text.hpp"
 
 namespace vesk {
 

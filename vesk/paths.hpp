@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/utf8_path.hpp"
+#include "platform/path_text.hpp"
 #include "vesk/result.hpp"
 
 namespace vesk {

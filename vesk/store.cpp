@@ -6,7 +6,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/utf8_path.hpp"
+#include "platform/path_text.hpp"
 #include "vesk/files.hpp"
 
 namespace vesk {

@@ -134,17 +134,22 @@ IoStatus ConsoleAttributeTerminal::apply_current() {
   return console_->apply(platform::attributes_for(current_));
 }
 
+std::unique_ptr<ReportTerminal> choose_terminal(
+    std::FILE* out, const char* term, const char* msyscon,
+    std::unique_ptr<platform::ConsoleTextAttributes> console) {
+  if (auto description = terminal_description_for(term, msyscon))
+    return std::make_unique<CapabilityTerminal>(out, std::move(*description));
+  if (console)
+    return std::make_unique<ConsoleAttributeTerminal>(out, std::move(console));
+  return nullptr;
+}
+
 std::unique_ptr<ReportTerminal> open_stdout_terminal() {
   const std::optional<std::string> term = platform::environment_variable("TERM");
   const std::optional<std::string> msyscon = platform::environment_variable("MSYSCON");
-  if (auto description = terminal_description_for(term ? term->c_str() : nullptr,
-                                                  msyscon ? msyscon->c_str() : nullptr)) {
-    return std::make_unique<CapabilityTerminal>(stdout, std::move(*description));
-  }
-  if (auto console = platform::open_stdout_console_attributes()) {
-    return std::make_unique<ConsoleAttributeTerminal>(stdout, std::move(console));
-  }
-  return nullptr;
+  return choose_terminal(stdout, term ? term->c_str() : nullptr,
+                         msyscon ? msyscon->c_str() : nullptr,
+                         platform::open_stdout_console_attributes());
 }
 
 }  // namespace runner

@@ -101,8 +101,14 @@ class ConsoleAttributeTerminal : public ReportTerminal {
   platform::ConsoleColours current_;
 };
 
-// The terminal on standard output: the capability terminal for the
-// environment's TERM, else the attribute console, else none.
+// The terminal a report writes to `out` through: the capability terminal
+// for the description that TERM and MSYSCON (null when unset) give, else
+// the attribute console `console` when the platform has one, else none.
+std::unique_ptr<ReportTerminal> choose_terminal(
+    std::FILE* out, const char* term, const char* msyscon,
+    std::unique_ptr<platform::ConsoleTextAttributes> console);
+
+// The terminal on standard output, chosen as above from the environment.
 std::unique_ptr<ReportTerminal> open_stdout_terminal();
 
 }  // namespace runner

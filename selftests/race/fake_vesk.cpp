@@ -24,6 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/environment.hpp"
+#include "platform/path_text.hpp"
+#include "platform/process.hpp"
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -37,8 +41,11 @@ constexpr std::string_view kSessionIdEscaped = R"(sess\"1\\2\t)"
                                                "\xC3\xA9";
 
 std::string env_or_empty(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
+  return platform::environment_variable(name).value_or("");
+}
+
+fs::path path_of(const std::string& utf8) {
+  return platform::path_from_utf8(utf8);
 }
 
 const std::string& scenario() {
@@ -50,7 +57,7 @@ void log_fact(const std::string& name, std::string_view text, bool append = fals
   const std::string dir = env_or_empty("FAKE_VESK_LOG_DIR");
   if (dir.empty())
     return;
-  std::ofstream out(fs::path(dir) / name,
+  std::ofstream out(path_of(dir) / name,
                     std::ios::binary | (append ? std::ios::app : std::ios::trunc));
   out << text;
 }
@@ -122,22 +129,29 @@ Context check_common(const char* program) {
   expect(env_or_empty("USERPROFILE") == home,
          "USERPROFILE '" + env_or_empty("USERPROFILE") + "' differs from HOME '" + home + "'");
   const std::string zaf = env_or_empty("ZAF_HOME");
-  expect(zaf == (fs::path(home) / ".zaf").string(), "ZAF_HOME is '" + zaf + "'");
+  expect(zaf == platform::path_to_utf8(path_of(home) / ".zaf"), "ZAF_HOME is '" + zaf + "'");
   expect(!scenario().empty(), "FAKE_VESK_SCENARIO was not inherited");
 
   std::error_code ec;
-  const auto status = fs::status(home, ec);
+  const auto status = fs::status(path_of(home), ec);
   expect(!ec && fs::is_directory(status), "HOME is not a directory");
+#if defined(_WIN32)
+  // Where the system's temporary directory comes from; Windows keeps access
+  // rights in access lists rather than in permission bits.
+  const std::string tmpdir = env_or_empty("TMP");
+#else
   expect((status.permissions() & fs::perms::all) == fs::perms::owner_all,
          "HOME is not private to its owner");
   const std::string tmpdir = env_or_empty("TMPDIR");
+#endif
   if (!tmpdir.empty()) {
-    expect(fs::path(home).parent_path() == fs::path(tmpdir),
+    // Compared with a final separator on both, as Windows adds one.
+    expect(path_of(home).parent_path() / "" == path_of(tmpdir) / "",
            "HOME is not in the temporary directory");
   }
 
   const std::string self = program;
-  expect(fs::path(self).is_absolute(), "started with a relative program path: " + self);
+  expect(path_of(self).is_absolute(), "started with a relative program path: " + self);
   std::string p = self;
   for (char& c : p) {
     if (c == '\\')
@@ -145,12 +159,12 @@ Context check_common(const char* program) {
   }
   const std::string settings = "{\"env\":{\"VESK\":\"" + escape_json(p) + "\",\"LIVE\":\"" +
                                escape_json(p) + " live\"},\"hooks\":{}}";
-  expect(read_whole(fs::path(home) / ".claude" / "settings.json") == settings,
+  expect(read_whole(path_of(home) / ".claude" / "settings.json") == settings,
          ".claude/settings.json does not hold the expected bytes");
-  expect(read_whole(fs::path(home) / ".claude" / "LIVE_AGENT_IDS.json") ==
+  expect(read_whole(path_of(home) / ".claude" / "LIVE_AGENT_IDS.json") ==
              std::string(R"({"ids":[],"last_used":""})"),
          ".claude/LIVE_AGENT_IDS.json does not hold the expected bytes");
-  return {home, zaf};
+  return {path_of(home), path_of(zaf)};
 }
 
 void check_args(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
@@ -196,7 +210,7 @@ int listen(const Context& context, const std::string& channel) {
   if (env_or_empty("VESK_SESSION_ID") != "")
     violation("the listener got VESK_SESSION_ID");
   log_fact("channel", channel);
-  log_fact("homes", context.home.string() + "\n", true);
+  log_fact("homes", platform::path_to_utf8(context.home) + "\n", true);
   print("listening on " + channel + "\n");
   if (scenario() == "flood_stderr") {
     const std::string chunk(64 * 1024, 'e');
@@ -306,8 +320,11 @@ int stop(const Context& context, const std::string& channel) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Context context = check_common(argv[0]);
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  // Binary standard streams: what the race test reads is what was written.
+  platform::prepare_process_environment();
+  const std::vector<std::string> all = platform::process_arguments(argc, argv);
+  const Context context = check_common(all.at(0).c_str());
+  const std::vector<std::string> args(all.begin() + 1, all.end());
   if (!args.empty() && args[0] == "poll") {
     const std::string channel = args.size() > 1 ? args[1] : "";
     check_args(args, {"poll", channel, "listen", "--setup", "--pulse-interval", "10"});

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/os_error.hpp"
+#include "platform/path_text.hpp"
 #include "platform/process.hpp"
 #include "platform/temp_dir.hpp"
 
@@ -55,14 +57,18 @@ class RaceE2E : public ::testing::Test {
     fs::create_directory(run.log_dir);
 
     platform::Command command;
-    command.program = RACE_EXECUTABLE;
+    command.program = platform::path_from_utf8(RACE_EXECUTABLE);
     if (stdin_closed) {
       command.program = "/bin/sh";
       command.args = {"-c", R"(exec "$0" <&-)", RACE_EXECUTABLE};
     }
+    // The system's temporary directory, for both kinds of system.
+    const std::string tmp = platform::path_to_utf8(tmp_dir_);
     command.env = {{"FAKE_VESK_SCENARIO", scenario},
-                   {"FAKE_VESK_LOG_DIR", run.log_dir.string()},
-                   {"TMPDIR", tmp_dir_.string()}};
+                   {"FAKE_VESK_LOG_DIR", platform::path_to_utf8(run.log_dir)},
+                   {"TMPDIR", tmp},
+                   {"TMP", tmp},
+                   {"TEMP", tmp}};
     command.stdin_mode = platform::Stdio::Null;
     command.stdout_mode = platform::Stdio::Pipe;
     command.stderr_mode = platform::Stdio::Pipe;
@@ -169,7 +175,13 @@ const Case kCases[] = {
      }},
     {"late_info", 101,
      [](const std::string&, const std::string&) {
+#if defined(_WIN32)
+       // The system's wording of its "path not found".
+       return "info.json missing: " +
+              platform::describe_error_code(std::error_code(3, std::system_category()));
+#else
        return std::string("info.json missing: No such file or directory (os error 2)");
+#endif
      }},
     {"session_id_number", 101,
      [](const std::string&, const std::string&) {
@@ -225,12 +237,14 @@ TEST_F(RaceE2E, ListenerThatIgnoresStopIsTerminatedAndJudged) {
   expect_clean(run);
 }
 
+#if !defined(_WIN32)
 TEST_F(RaceE2E, RunsWithStandardInputClosed) {
   const RaceRun run = run_scenario("stream_only", /*stdin_closed=*/true);
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_FALSE(run.token.empty()) << "the send never ran";
   expect_clean(run);
 }
+#endif
 
 TEST_F(RaceE2E, EachRunUsesAFreshSandboxHome) {
   const RaceRun first = run_scenario("stream_only");
@@ -240,7 +254,8 @@ TEST_F(RaceE2E, EachRunUsesAFreshSandboxHome) {
   const std::string home_one = read_text(first.log_dir / "homes").value_or("?");
   const std::string home_two = read_text(second.log_dir / "homes").value_or("?");
   EXPECT_NE(home_one, home_two);
-  EXPECT_EQ(fs::path(home_one.substr(0, home_one.size() - 1)).parent_path(), tmp_dir_);
+  EXPECT_EQ(platform::path_from_utf8(home_one.substr(0, home_one.size() - 1)).parent_path(),
+            tmp_dir_);
   expect_clean(first);
   expect_clean(second);
 }

@@ -14,7 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/path_text.hpp"
 #include "platform/process.hpp"
+#include "selftests/support/scoped_env.hpp"
 
 namespace {
 
@@ -78,6 +80,21 @@ std::string normalized(std::string text) {
   return text;
 }
 
+// Expected texts name the sample's source with forward slashes; reports
+// write it with the platform's separator (in JSON, a backslash doubles).
+std::string with_native_source_path(std::string text, bool json = false) {
+#if defined(_WIN32)
+  const std::string path = "selftests/runner_e2e/sample_tests.cpp";
+  const std::string native = json ? "selftests\\\\runner_e2e\\\\sample_tests.cpp"
+                                  : "selftests\\runner_e2e\\sample_tests.cpp";
+  for (auto at = text.find(path); at != std::string::npos; at = text.find(path, at))
+    text.replace(at, path.size(), native), at += native.size();
+#else
+  (void)json;
+#endif
+  return text;
+}
+
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -93,7 +110,7 @@ class CleanEnvironment : public ::testing::Environment {
          {"RUNNER_ALLOW_UNSTABLE", "RUNNER_NOCAPTURE", "RUNNER_SHUFFLE", "RUNNER_SHUFFLE_SEED",
           "RUNNER_TEST_THREADS", "RUNNER_BACKTRACE", "RUNNER_TIME_UNIT", "RUNNER_TIME_INTEGRATION",
           "RUNNER_TIME_DOCTEST", "RUNNER_MIN_STACK", "TERM"}) {
-      ::unsetenv(name);
+      test_support::unset_env(name);
     }
   }
 };
@@ -181,7 +198,8 @@ TEST(RunnerE2e, SerialRunsMatchTheGoldens) {
   for (const Case& c : cases) {
     const Ran ran = run_sample(c.args);
     EXPECT_EQ(ran.status, 101) << c.golden;
-    EXPECT_EQ(normalized(ran.out), read_file(std::filesystem::path(GOLDEN_DIR) / c.golden))
+    EXPECT_EQ(normalized(ran.out),
+              with_native_source_path(read_file(platform::path_from_utf8(GOLDEN_DIR) / c.golden)))
         << c.golden;
     EXPECT_EQ(ran.err, "") << c.golden;
   }
@@ -285,6 +303,12 @@ TEST(RunnerE2e, FiltersSkipsAndIgnoredModes) {
        {"running 0 tests",
         "test result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 14 filtered out; finished "
         "in X.XXs"}},
+      // Non-ASCII arguments are text (read as UTF-8 on every system).
+      {{"caf\xC3\xA9"},
+       0,
+       {"running 0 tests",
+        "test result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 14 filtered out; finished "
+        "in X.XXs"}},
       {{"--", "--list"},
        0,
        {"running 0 tests",
@@ -374,19 +398,20 @@ TEST(RunnerE2e, FailFastInTheSerialLoop) {
   EXPECT_EQ(ran.status, 101);
   EXPECT_EQ(
       normalized(ran.out),
-      "\nrunning 14 tests\n"
-      "test a ... ok\n"
-      "test abc ... ok\n"
-      "test fails_plain ... FAILED\n"
-      "\nfailures:\n\n"
-      "---- fails_plain stdout ----\n"
-      "\nthread 'fails_plain' (TID) panicked at selftests/runner_e2e/sample_tests.cpp:26:COL:\n"
-      "plain failure message\n" +
+      with_native_source_path(
+          "\nrunning 14 tests\n"
+          "test a ... ok\n"
+          "test abc ... ok\n"
+          "test fails_plain ... FAILED\n"
+          "\nfailures:\n\n"
+          "---- fails_plain stdout ----\n"
+          "\nthread 'fails_plain' (TID) panicked at selftests/runner_e2e/sample_tests.cpp:26:COL:\n"
+          "plain failure message\n" +
           kNote +
           "\n\nfailures:\n"
           "    fails_plain\n"
           "\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 0 filtered "
-          "out; finished in X.XXs\n\n");
+          "out; finished in X.XXs\n\n"));
   EXPECT_EQ(ran.err, "");
 }
 
@@ -435,24 +460,26 @@ TEST(RunnerE2e, LogFileOfARun) {
   const Ran ran = run_sample({"--test-threads", "1", "--logfile", log.string()});
   EXPECT_EQ(ran.status, 101);
   EXPECT_EQ(ran.err, "warning: `--logfile` is deprecated");
-  EXPECT_EQ(read_file(log),
-            "ok a\n"
-            "ok abc\n"
-            "failed fails_plain\n"
-            "failed: test did not panic as expected at selftests/runner_e2e/sample_tests.cpp:34:37 "
-            "fails_should_panic_without_panic\n"
-            "failed fails_with_output\n"
-            "failed: panic did not contain expected string\n"
-            "      panic message: \"some other text\"\n"
-            " expected substring: \"expected text\" fails_wrong_panic_message\n"
-            "ignored ignored_plain\n"
-            "ignored: slow ignored_slow\n"
-            "ignored: needs a network ignored_with_message\n"
-            "ok passes\n"
-            "ok passes_printing\n"
-            "ok passes_thread_printing\n"
-            "ok should_panic_any\n"
-            "ok should_panic_with_message\n");
+  EXPECT_EQ(
+      read_file(log),
+      with_native_source_path(
+          "ok a\n"
+          "ok abc\n"
+          "failed fails_plain\n"
+          "failed: test did not panic as expected at selftests/runner_e2e/sample_tests.cpp:34:37 "
+          "fails_should_panic_without_panic\n"
+          "failed fails_with_output\n"
+          "failed: panic did not contain expected string\n"
+          "      panic message: \"some other text\"\n"
+          " expected substring: \"expected text\" fails_wrong_panic_message\n"
+          "ignored ignored_plain\n"
+          "ignored: slow ignored_slow\n"
+          "ignored: needs a network ignored_with_message\n"
+          "ok passes\n"
+          "ok passes_printing\n"
+          "ok passes_thread_printing\n"
+          "ok should_panic_any\n"
+          "ok should_panic_with_message\n"));
 }
 
 TEST(RunnerE2e, LogFileWithTimesAndOfAListing) {
@@ -585,9 +612,10 @@ TEST(RunnerE2e, CaptureOnAndOff) {
   EXPECT_EQ(failing.status, 101);
   EXPECT_EQ(
       normalized(failing.err),
-      "\nthread 'fails_plain' (TID) panicked at selftests/runner_e2e/sample_tests.cpp:26:COL:\n"
-      "plain failure message\n" +
-          kNote);
+      with_native_source_path(
+          "\nthread 'fails_plain' (TID) panicked at selftests/runner_e2e/sample_tests.cpp:26:COL:\n"
+          "plain failure message\n" +
+          kNote));
   EXPECT_EQ(
       normalized(failing.out),
       "\nrunning 1 test\ntest fails_plain ... FAILED\n\nfailures:\n\nfailures:\n    fails_plain\n"
@@ -602,22 +630,39 @@ TEST(RunnerE2e, JsonRunEvents) {
   EXPECT_EQ(ran.status, 101);
   const std::string out =
       std::regex_replace(ran.out, std::regex("\"exec_time\": [0-9.]+"), "\"exec_time\": T");
-  EXPECT_EQ(normalized(out),
-            "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 3 }\n"
-            "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"fails_plain\" }\n"
-            "{ \"type\": \"test\", \"name\": \"fails_plain\", \"event\": \"failed\", \"stdout\": "
-            "\"\\nthread 'fails_plain' (TID) panicked at "
-            "selftests/runner_e2e/sample_tests.cpp:26:COL:\\nplain failure message\\n" +
-                std::regex_replace(kNote, std::regex("\n"), "\\n") +
-                "\" }\n"
-                "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"ignored_with_message\" "
-                "}\n"
-                "{ \"type\": \"test\", \"name\": \"ignored_with_message\", \"event\": \"ignored\", "
-                "\"message\": \"needs a network\" }\n"
-                "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"passes\" }\n"
-                "{ \"type\": \"test\", \"name\": \"passes\", \"event\": \"ok\" }\n"
-                "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 1, \"failed\": 1, "
-                "\"ignored\": 1, \"measured\": 0, \"filtered_out\": 11, \"exec_time\": T }\n");
+  EXPECT_EQ(
+      normalized(out),
+      with_native_source_path(
+          "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 3 }\n"
+          "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"fails_plain\" }\n"
+          "{ \"type\": \"test\", \"name\": \"fails_plain\", \"event\": \"failed\", \"stdout\": "
+          "\"\\nthread 'fails_plain' (TID) panicked at "
+          "selftests/runner_e2e/sample_tests.cpp:26:COL:\\nplain failure message\\n" +
+              std::regex_replace(kNote, std::regex("\n"), "\\n") +
+              "\" }\n"
+              "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"ignored_with_message\" "
+              "}\n"
+              "{ \"type\": \"test\", \"name\": \"ignored_with_message\", \"event\": \"ignored\", "
+              "\"message\": \"needs a network\" }\n"
+              "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"passes\" }\n"
+              "{ \"type\": \"test\", \"name\": \"passes\", \"event\": \"ok\" }\n"
+              "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 1, \"failed\": 1, "
+              "\"ignored\": 1, \"measured\": 0, \"filtered_out\": 11, \"exec_time\": T }\n",
+          /*json=*/true));
+}
+
+// The race test's source as the build records it, with the platform's path
+// separator.
+TEST(RunnerE2e, TheRaceTestsSourcePathUsesThePlatformsSeparator) {
+  const Ran ran =
+      run(RACE_EXE, {"--list", "--format", "json", "-Z", "unstable-options"}, kUnstable);
+  ASSERT_EQ(ran.status, 0) << ran.err;
+#if defined(_WIN32)
+  const std::string expected = R"("source_path": "tests\\stream_hook_race.cpp")";
+#else
+  const std::string expected = R"("source_path": "tests/stream_hook_race.cpp")";
+#endif
+  EXPECT_NE(ran.out.find(expected), std::string::npos) << ran.out;
 }
 
 // Every listed test's recorded place must point at its name in its source.
@@ -636,7 +681,8 @@ TEST(RunnerE2e, RegisteredLocationsPointAtTheNames) {
       const std::size_t start_col = event["start_col"];
       const std::size_t end_line = event["end_line"];
       const std::size_t end_col = event["end_col"];
-      const auto source = lines_of(read_file(std::filesystem::path(PROJECT_SOURCE_DIR) / path));
+      const auto source = lines_of(
+          read_file(platform::path_from_utf8(PROJECT_SOURCE_DIR) / platform::path_from_utf8(path)));
       ASSERT_GE(source.size(), start_line) << name << " in " << path;
       EXPECT_EQ(end_line, start_line) << name;
       ASSERT_GE(start_col, 1u) << name;
@@ -656,6 +702,7 @@ namespace {
 // A reader that has gone away (`runner --list | head -1`) is an output
 // error the runner reports, not a signal that silently ends it. The pipe's
 // read end is closed before the runner starts, so its first write fails.
+#if !defined(_WIN32)
 TEST(RunnerE2e, ListingIntoAClosedPipeIsAnOutputError) {
   const char* script =
       "import os, subprocess, sys\n"
@@ -667,5 +714,6 @@ TEST(RunnerE2e, ListingIntoAClosedPipeIsAnOutputError) {
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_EQ(ran.out, "101\nerror: io error when listing tests: Broken pipe (os error 32)\n");
 }
+#endif
 
 }  // namespace

@@ -15,7 +15,9 @@
 #include "runner/execution.hpp"
 #include "runner/failure.hpp"
 #include "runner/results_queue.hpp"
+#include "runner/source_path.hpp"
 #include "runner/timing.hpp"
+#include "selftests/support/scoped_env.hpp"
 
 namespace {
 
@@ -87,7 +89,8 @@ std::uint64_t expect_report_head(const std::string& output, const std::string& n
     return 0;
   }
   EXPECT_EQ(m[1].str(), name);
-  EXPECT_EQ(m[3].str(), place);
+  // Places are shown with the platform's path separator.
+  EXPECT_EQ(m[3].str(), runner::with_native_separators(place));
   EXPECT_EQ(output.substr(static_cast<std::size_t>(m.length(0)), text.size() + 1), text + "\n");
   return std::stoull(m[2].str());
 }
@@ -303,8 +306,12 @@ TEST(ExecutionStartTest, PlainTestRunsOnANamedWorkerAndCapturesItsOutput) {
   EXPECT_TRUE(s.had_worker);
   EXPECT_FALSE(s.worker_failed);
   EXPECT_NE(body_thread, platform::current_thread_id());
+#if defined(_WIN32)
+  EXPECT_EQ(os_name, kLongName);
+#else
   // The system keeps only the first 15 bytes of a thread name.
   EXPECT_EQ(os_name, std::string(kLongName).substr(0, 15));
+#endif
   EXPECT_EQ(s.finished.test_number, 3u);
   EXPECT_EQ(s.finished.outcome.kind, Kind::Ok);
   EXPECT_EQ(s.finished.output, "out 42\nerr\nlog\nprint\neprint\n");
@@ -491,7 +498,7 @@ TEST(ExecutionStartTest, BenchmarkOnceRunsTheClosureExactlyOnceOnAWorker) {
 TEST(ExecutionStartTestDeathTest, RunsInlineWhenTheSystemWouldBlock) {
   const std::string saved_style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  ::setenv("RUNNER_MIN_STACK", "+4611686018427387904", 1);
+  test_support::set_env("RUNNER_MIN_STACK", "+4611686018427387904");
   EXPECT_EXIT(
       {
         ResultsQueue results;
@@ -512,7 +519,7 @@ TEST(ExecutionStartTestDeathTest, RunsInlineWhenTheSystemWouldBlock) {
         std::exit(ok ? 0 : 1);
       },
       testing::ExitedWithCode(0), "ran inline");
-  ::unsetenv("RUNNER_MIN_STACK");
+  test_support::unset_env("RUNNER_MIN_STACK");
   GTEST_FLAG_SET(death_test_style, saved_style);
 }
 

@@ -12,15 +12,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/environment.hpp"
 #include "platform/thread.hpp"
 #include "runner/capture.hpp"
 #include "runner/failure.hpp"
 #include "runner/failure_report.hpp"
+#include "runner/source_path.hpp"
 #include "runner/threads.hpp"
+#include "selftests/support/scoped_env.hpp"
 
 namespace {
 
 using runner::CaptureBuffer;
+
+// Source paths in reports use the platform's separator.
+std::string native(std::string_view path) {
+  return runner::with_native_separators(path);
+}
 
 const std::string kNote =
     "note: run with `RUNNER_BACKTRACE=1` environment variable to display a backtrace\n";
@@ -68,7 +76,7 @@ std::string captured(F&& body) {
 void expect_report(const std::string& report, const std::string& head) {
   ASSERT_EQ(report.rfind(head, 0), 0u) << report;
   const std::string rest = report.substr(head.size());
-  if (std::getenv("RUNNER_BACKTRACE") == nullptr) {
+  if (!platform::environment_variable("RUNNER_BACKTRACE")) {
     EXPECT_TRUE(rest.empty() || rest == kNote) << rest;
   }
 }
@@ -90,7 +98,7 @@ std::string id_text() {
 
 TEST(FailureReport, FormatsTheReport) {
   EXPECT_EQ(runner::format_failure_report("main", 4242, "boom", "a/b.cpp", 3, 9, false),
-            "\nthread 'main' (4242) panicked at a/b.cpp:3:9:\nboom\n");
+            "\nthread 'main' (4242) panicked at " + native("a/b.cpp") + ":3:9:\nboom\n");
   EXPECT_EQ(runner::format_failure_report("t", 1, "line one\nline two", "", 0, 0, true),
             "\nthread 't' (1) panicked at :0:0:\nline one\nline two\n" + kNote);
 }
@@ -99,8 +107,8 @@ TEST(FailureReport, GoesToTheCaptureTargetForTheMainThread) {
   const std::string report = captured([] {
     runner::write_failure_report("it broke", runner::SourceLocation{"tests/x.cpp", 17, 5});
   });
-  expect_report(report,
-                "\nthread 'main' (" + id_text() + ") panicked at tests/x.cpp:17:5:\nit broke\n");
+  expect_report(report, "\nthread 'main' (" + id_text() + ") panicked at " + native("tests/x.cpp") +
+                            ":17:5:\nit broke\n");
 }
 
 TEST(FailureReport, ReportsCaughtFailuresOfEveryType) {
@@ -219,7 +227,7 @@ class FailureReportDeathTest : public testing::Test {
 };
 
 TEST_F(FailureReportDeathTest, TheNoteComesOnceInTheWholeProcess) {
-  ::unsetenv("RUNNER_BACKTRACE");
+  test_support::unset_env("RUNNER_BACKTRACE");
   EXPECT_EXIT(
       {
         runner::write_failure_report("first", runner::SourceLocation{"a.cpp", 1, 1});
@@ -247,7 +255,7 @@ TEST_F(FailureReportDeathTest, BacktraceSettingSelectsTheBacktrace) {
   };
   for (const Case& c : {Case{"full", false}, Case{"1", true}, Case{"yes", true}}) {
     SCOPED_TRACE(c.value);
-    ::setenv("RUNNER_BACKTRACE", c.value, 1);
+    test_support::set_env("RUNNER_BACKTRACE", c.value);
     EXPECT_EXIT(
         {
           runner::ThreadHandle t = runner::spawn_thread([] {
@@ -266,7 +274,7 @@ TEST_F(FailureReportDeathTest, BacktraceSettingSelectsTheBacktrace) {
             },
             "a report followed by a backtrace"));
   }
-  ::unsetenv("RUNNER_BACKTRACE");
+  test_support::unset_env("RUNNER_BACKTRACE");
 }
 
 TEST_F(FailureReportDeathTest, InternalFailureReportsToStandardErrorAndExits101) {
@@ -282,8 +290,10 @@ TEST_F(FailureReportDeathTest, InternalFailureReportsToStandardErrorAndExits101)
       satisfies(
           [](const std::string& err) {
             return std::regex_search(
-                err, std::regex("^\\nthread 'main' \\([0-9]+\\) panicked at runner/x\\.cpp:10:3:\\n"
-                                "the runner cannot go on\\n"));
+                       err, std::regex(
+                                "^\\nthread 'main' \\([0-9]+\\) panicked at runner.x\\.cpp:10:3:\\n"
+                                "the runner cannot go on\\n")) &&
+                   err.find(native("runner/x.cpp")) != std::string::npos;
           },
           "the failure report of thread 'main'"));
 }
@@ -299,7 +309,12 @@ TEST_F(FailureReportDeathTest, UncatchableFailureShowsTheCapturedBytesThenTheRep
         runner::print("captured before\n");
         cannot_raise();
       },
+#if defined(_WIN32)
+      // The C runtime's abort() ends the process with status 3.
+      testing::ExitedWithCode(3),
+#else
       testing::KilledBySignal(SIGABRT),
+#endif
       satisfies(
           [](const std::string& err) {
             const auto captured_at = err.find("captured before\n");

@@ -26,10 +26,17 @@ TEST(FileIo, FailuresCarryTheSystemError) {
   const auto missing = dir.value().path() / "no" / "such";
   auto read = platform::read_file(missing);
   ASSERT_FALSE(read.ok());
+#if defined(_WIN32)
+  // The system's own wording; a missing directory is error 3 there.
+  EXPECT_EQ(read.error().code, std::error_code(3, std::system_category()));
+  EXPECT_TRUE(read.error().description.ends_with(" (os error 3)")) << read.error().description;
+  EXPECT_GT(read.error().description.size(), std::string(" (os error 3)").size());
+#else
   EXPECT_EQ(read.error().description, "No such file or directory (os error 2)");
+#endif
   auto written = platform::write_file(missing, "x");
   ASSERT_FALSE(written.ok());
-  EXPECT_EQ(written.error().code, std::error_code(ENOENT, std::system_category()));
+  EXPECT_EQ(written.error().code, std::errc::no_such_file_or_directory);
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST(LineReaderErrors, ReadErrorIsReportedAfterTheCompleteLines) {
   EXPECT_EQ(line, "a\n");
   auto second = reader.read_line(line);
   ASSERT_FALSE(second.ok());
-  EXPECT_EQ(second.error().code, std::error_code(EIO, std::system_category()));
+  EXPECT_EQ(second.error().code, platform::errno_error_code(EIO));
 }
 
 }  // namespace

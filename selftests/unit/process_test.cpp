@@ -9,6 +9,9 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/environment.hpp"
+#include "platform/path_text.hpp"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -18,11 +21,11 @@ using platform::Stdio;
 // Hang guard for reads that must end; never a speed requirement.
 constexpr auto kGuard = std::chrono::milliseconds(60s);
 
-Command shell(const std::string& script, std::vector<std::string> extra_args = {}) {
+// The test child, doing what `actions` say (see test_child.cpp).
+Command child_doing(std::vector<std::string> actions) {
   Command command;
-  command.program = "/bin/sh";
-  command.args = {"-c", script, "sh"};
-  command.args.insert(command.args.end(), extra_args.begin(), extra_args.end());
+  command.program = platform::path_from_utf8(TEST_CHILD);
+  command.args = std::move(actions);
   command.stdin_mode = Stdio::Null;
   command.stdout_mode = Stdio::Pipe;
   command.stderr_mode = Stdio::Pipe;
@@ -59,38 +62,77 @@ Finished finish(platform::Child& child) {
 }
 
 TEST(Process, ArgumentsReachTheChildVerbatim) {
-  auto child = start(shell(R"(printf '%s|' "$@")", {"a b", "$HOME", "*", "", "quote\"'"}));
+  // What a command line's quoting must get right: blanks, quotation marks,
+  // backslashes before a quotation mark and at the end, empty arguments,
+  // text a shell would expand, and non-ASCII text.
+  const std::vector<std::string> args = {"a b",
+                                         "$HOME",
+                                         "*",
+                                         "",
+                                         "quote\"'",
+                                         "tab\there",
+                                         "trail\\",
+                                         "trail two\\\\",
+                                         "\\\"",
+                                         "a\\\\\"b",
+                                         "\"",
+                                         "\\",
+                                         "%PATH%",
+                                         "x y\\ z",
+                                         "caf\xC3\xA9 \xF0\x9F\x8E\x89"};
+  std::vector<std::string> actions = {"args"};
+  actions.insert(actions.end(), args.begin(), args.end());
+  auto child = start(child_doing(actions));
   const Finished done = finish(child);
-  EXPECT_EQ(done.out, "a b|$HOME|*||quote\"'|");
+  std::string expected;
+  for (const std::string& a : args)
+    expected += a + "|";
+  EXPECT_EQ(done.out, expected);
   EXPECT_EQ(done.status.code, 0);
 }
 
 TEST(Process, EnvironmentIsInheritedWithVariablesSetOnTopInOrder) {
-  Command command = shell(R"(printf '%s|%s|%s' "$PATH" "$ON_TOP" "$HOME")");
+  Command command = child_doing({"env", "PATH", "env", "ON_TOP", "env", "HOME"});
   command.env = {{"ON_TOP", "first"}, {"HOME", "/replaced"}, {"ON_TOP", "second"}};
   auto child = start(command);
   const Finished done = finish(child);
-  const char* path = std::getenv("PATH");
-  EXPECT_EQ(done.out, std::string(path ? path : "") + "|second|/replaced");
+  const std::string path = platform::environment_variable("PATH").value_or("");
+  EXPECT_EQ(done.out, path + "|second|/replaced|");
 }
 
-TEST(Process, ReportsExitCodesAndNoCodeForASignal) {
-  struct Case {
-    const char* script;
-    std::int32_t code;
-    bool has_code;
-  };
-  for (const Case& c : {Case{"exit 0", 0, true}, Case{"exit 7", 7, true},
-                        Case{"exit 255", 255, true}, Case{"kill -9 $$", -1, false}}) {
-    auto child = start(shell(c.script));
+#if defined(_WIN32)
+TEST(Process, VariablesSetOnTopReplaceOnesThatDifferOnlyInCase) {
+  // Windows variable names ignore case: "Path" and "PATH" are one variable.
+  Command command = child_doing({"env", "PATH"});
+  command.env = {{"Path", "replaced"}};
+  auto child = start(command);
+  EXPECT_EQ(finish(child).out, "replaced|");
+}
+#endif
+
+TEST(Process, ReportsExitCodes) {
+  for (const std::string code : {"0", "7", "255"}) {
+    auto child = start(child_doing({"exit", code}));
     const Finished done = finish(child);
-    EXPECT_EQ(done.status.code, c.code) << c.script;
-    EXPECT_EQ(done.status.has_code, c.has_code) << c.script;
+    EXPECT_EQ(done.status.code, std::stoi(code)) << code;
+    EXPECT_TRUE(done.status.has_code) << code;
   }
 }
 
+#if !defined(_WIN32)
+TEST(Process, ReportsNoCodeForASignal) {
+  Command command;
+  command.program = "/bin/sh";
+  command.args = {"-c", "kill -9 $$"};
+  auto child = start(command);
+  const Finished done = finish(child);
+  EXPECT_EQ(done.status.code, -1);
+  EXPECT_FALSE(done.status.has_code);
+}
+#endif
+
 TEST(Process, StreamsCanBeNullOrPipes) {
-  Command command = shell("cat; echo out; echo err >&2");
+  Command command = child_doing({"cat", "out", "out\n", "err", "err\n"});
   command.stdout_mode = Stdio::Null;
   auto child = start(command);
   EXPECT_FALSE(child.stdin_pipe.has_value());
@@ -102,7 +144,7 @@ TEST(Process, StreamsCanBeNullOrPipes) {
 }
 
 TEST(Process, InputIsWrittenAndClosingItEndsTheChildsInput) {
-  Command command = shell("cat; echo done");
+  Command command = child_doing({"cat", "out", "done\n"});
   command.stdin_mode = Stdio::Pipe;
   auto child = start(command);
   ASSERT_TRUE(child.stdin_pipe.has_value());
@@ -114,8 +156,7 @@ TEST(Process, InputIsWrittenAndClosingItEndsTheChildsInput) {
 TEST(Process, ReadsBothOutputsConcurrentlySoAFloodNeverStalls) {
   // A megabyte on standard error before anything on standard output: a
   // reader that drained standard output first would wait forever.
-  auto child =
-      start(shell("head -c 1048576 /dev/zero >&2; printf tail; head -c 1048576 /dev/zero"));
+  auto child = start(child_doing({"zeros-err", "1048576", "out", "tail", "zeros-out", "1048576"}));
   const Finished done = finish(child);
   EXPECT_EQ(done.err.size(), 1048576u);
   EXPECT_EQ(done.out.size(), 4u + 1048576u);
@@ -123,24 +164,24 @@ TEST(Process, ReadsBothOutputsConcurrentlySoAFloodNeverStalls) {
 }
 
 TEST(Process, WritingToAnExitedChildIsAnErrorNotASignal) {
-  Command command = shell("exit 0");
+  Command command = child_doing({"exit", "0"});
   command.stdin_mode = Stdio::Pipe;
   auto child = start(command);
   ASSERT_TRUE(child.wait().ok());
   // More than a pipe holds, so the write cannot just land in the buffer.
   auto written = child.stdin_pipe->write_all(std::string(1 << 20, 'x'));
   ASSERT_FALSE(written.ok());
-  EXPECT_EQ(written.error().code, std::error_code(EPIPE, std::system_category()));
+  EXPECT_EQ(written.error().code, std::errc::broken_pipe) << written.error().description;
   EXPECT_FALSE(written.error().description.empty());
 }
 
 TEST(Process, ChildrenDoNotInheritEachOthersPipes) {
-  Command reader = shell("cat");
+  Command reader = child_doing({"cat"});
   reader.stdin_mode = Stdio::Pipe;
   auto first = start(reader);
   // Started while the first child's input pipe is open: if it inherited the
   // write end, the first child would never see the end of its input.
-  Command sleeper = shell("exec sleep 300");
+  Command sleeper = child_doing({"sleep", "300000"});
   sleeper.stdout_mode = Stdio::Null;
   sleeper.stderr_mode = Stdio::Null;
   auto second = start(sleeper);
@@ -161,7 +202,7 @@ TEST(Process, ChildrenDoNotInheritEachOthersPipes) {
 }
 
 TEST(Process, TryWaitKillAndWait) {
-  Command command = shell("exec sleep 300");
+  Command command = child_doing({"sleep", "300000"});
   command.stdout_mode = Stdio::Null;
   command.stderr_mode = Stdio::Null;
   auto child = start(command);
@@ -172,19 +213,27 @@ TEST(Process, TryWaitKillAndWait) {
   ASSERT_TRUE(child.kill().ok());
   auto status = child.wait();
   ASSERT_TRUE(status.ok());
-  EXPECT_FALSE(status.value().has_code);
-  EXPECT_EQ(status.value().code, -1);
+  // A killed process has no exit code on POSIX systems (a signal ended
+  // it); Windows gives every process one, and a terminated one gets 1.
+  const platform::ExitStatus killed =
+#if defined(_WIN32)
+      platform::ExitStatus{1, true};
+#else
+      platform::ExitStatus{-1, false};
+#endif
+  EXPECT_EQ(status.value().has_code, killed.has_code);
+  EXPECT_EQ(status.value().code, killed.code);
 
   // After the wait the outcome is remembered and killing is a no-op.
   auto after = child.try_wait();
   ASSERT_TRUE(after.ok());
   ASSERT_TRUE(after.value().has_value());
-  EXPECT_EQ(after.value()->code, -1);
+  EXPECT_EQ(after.value()->code, killed.code);
   EXPECT_TRUE(child.kill().ok());
 }
 
 TEST(Process, TryWaitSeesAChildThatExitedByItself) {
-  auto child = start(shell("exit 3"));
+  auto child = start(child_doing({"exit", "3"}));
   const auto give_up = std::chrono::steady_clock::now() + kGuard;
   std::optional<platform::ExitStatus> status;
   while (!status && std::chrono::steady_clock::now() < give_up) {
@@ -199,7 +248,7 @@ TEST(Process, TryWaitSeesAChildThatExitedByItself) {
 }
 
 TEST(Process, ReadWithTimeoutReportsTimedOut) {
-  auto child = start(shell("exec sleep 300"));
+  auto child = start(child_doing({"sleep", "300000"}));
   auto out = child.stdout_pipe->read_to_end(100ms);
   ASSERT_FALSE(out.ok());
   EXPECT_EQ(out.error().code, std::errc::timed_out);
@@ -213,24 +262,48 @@ TEST(Process, MissingProgramIsAnError) {
   command.program = "/nonexistent/program";
   auto child = platform::spawn(command);
   ASSERT_FALSE(child.ok());
-  EXPECT_EQ(child.error().code, std::error_code(ENOENT, std::system_category()));
+  EXPECT_EQ(child.error().code, std::errc::no_such_file_or_directory);
+#if defined(_WIN32)
+  // The system's wording; the directory is missing, so it is error 3.
+  EXPECT_EQ(child.error().description, platform::os_error(child.error().code).description);
+  EXPECT_EQ(child.error().code.value(), 3);
+#else
   EXPECT_EQ(child.error().description, "No such file or directory (os error 2)");
+#endif
 }
 
 TEST(Process, ProgramIsNotSearchedForOnThePath) {
   Command command;
+#if defined(_WIN32)
+  command.program = "cmd.exe";
+#else
   command.program = "sh";
+#endif
   EXPECT_FALSE(platform::spawn(command).ok());
 }
 
+TEST(Process, IdsOfTheChildAndOfTheProcessAgree) {
+  auto child = start(child_doing({"pid"}));
+  const std::int64_t id = child.id();
+  const Finished done = finish(child);
+  EXPECT_EQ(done.out, std::to_string(id));
+  EXPECT_NE(id, static_cast<std::int64_t>(platform::current_process_id()));
+}
+
+#if !defined(_WIN32)
 TEST(Process, CurrentProcessIdIsTheChildsParent) {
-  auto child = start(shell("printf %s \"$PPID\""));
+  Command command;
+  command.program = "/bin/sh";
+  command.args = {"-c", "printf %s \"$PPID\""};
+  command.stdout_mode = Stdio::Pipe;
+  auto child = start(command);
   const Finished done = finish(child);
   EXPECT_EQ(done.out, std::to_string(platform::current_process_id()));
 }
+#endif
 
 TEST(Process, DiscardInBackgroundKeepsAFloodingChildGoing) {
-  auto child = start(shell("head -c 1048576 /dev/zero >&2; echo finished"));
+  auto child = start(child_doing({"zeros-err", "1048576", "out", "finished\n"}));
   platform::discard_in_background(std::move(*child.stderr_pipe));
   child.stderr_pipe.reset();
   auto out = child.stdout_pipe->read_to_end(kGuard);
@@ -239,6 +312,7 @@ TEST(Process, DiscardInBackgroundKeepsAFloodingChildGoing) {
   EXPECT_TRUE(child.wait().ok());
 }
 
+#if !defined(_WIN32)
 // Run twice: by the test runner, and as a child of itself started with
 // descriptors 0 to 2 closed, where it checks that they were reopened before
 // any test code ran.
@@ -264,5 +338,6 @@ TEST(Process, StandardDescriptorsAreOpenEvenWhenStartedWithoutThem) {
   ASSERT_TRUE(status.ok());
   EXPECT_EQ(status.value().code, 0) << "10 means a standard descriptor stayed closed";
 }
+#endif
 
 }  // namespace

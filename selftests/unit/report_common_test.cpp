@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/os_error.hpp"
 #include "report_fixtures.hpp"
 #include "runner/report/console_report_common.hpp"
 
@@ -103,8 +104,7 @@ TEST(ReportCommon, WriteErrorCarriesTheSystemError) {
   runner::ReportStream stream(read_only);
   const runner::IoStatus error = stream.plain("x");
   ASSERT_TRUE(error);
-  EXPECT_EQ(error.category(), std::system_category());
-  EXPECT_EQ(error.value(), EBADF);
+  EXPECT_EQ(error, platform::errno_error_code(EBADF));
   std::fclose(read_only);
 }
 
@@ -128,7 +128,7 @@ TEST(ReportCommon, ColourRuleOfARun) {
 }
 
 TEST(ReportCommon, DescribeIoError) {
-  EXPECT_EQ(runner::describe_io_error(std::error_code(EPIPE, std::system_category())),
+  EXPECT_EQ(runner::describe_io_error(platform::errno_error_code(EPIPE)),
             "Broken pipe (os error " + std::to_string(EPIPE) + ")");
   EXPECT_EQ(runner::describe_io_error(std::make_error_code(std::errc::no_such_file_or_directory)),
             "No such file or directory (os error " + std::to_string(ENOENT) + ")");

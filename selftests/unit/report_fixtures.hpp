@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/file_io.hpp"
 #include "runner/records.hpp"
 #include "runner/report/report_stream.hpp"
 #include "runner/report/terminal.hpp"
@@ -26,7 +27,7 @@ class CapturedFile {
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     path_ = std::filesystem::temp_directory_path() /
             ("report_test_" + std::to_string(stamp) + "_" + std::to_string(counter++));
-    file_ = std::fopen(path_.c_str(), "w+b");
+    file_ = platform::open_c_stream(path_, "w+b");
     // Fully buffered, so that only an explicit flush moves bytes to the file.
     if (file_ != nullptr)
       std::setvbuf(file_, buffer_, _IOFBF, sizeof buffer_);
@@ -49,7 +50,7 @@ class CapturedFile {
   // Bytes that have left the stdio buffer.
   std::string flushed() const {
     std::string bytes;
-    if (std::FILE* reader = std::fopen(path_.c_str(), "rb")) {
+    if (std::FILE* reader = platform::open_c_stream(path_, "rb")) {
       char chunk[4096];
       std::size_t got = 0;
       while ((got = std::fread(chunk, 1, sizeof chunk, reader)) > 0)

@@ -203,8 +203,54 @@ TEST(ConsoleAttributeTerminal, NotUsedWithoutColour) {
   EXPECT_EQ(out.flushed(), "ok");
 }
 
+// Which terminal a report gets, from TERM, MSYSCON and the console.
+TEST(TerminalChoice, DescriptionFirstThenAttributeConsoleThenNone) {
+  const char* unknown = "no-such-terminal-anywhere";
+  struct Case {
+    const char* what;
+    const char* term;
+    const char* msyscon;
+    bool console;
+    const char* written;  // the green word, or "" when there is no terminal
+    bool attributes_changed;
+  };
+  const std::vector<Case> cases = {
+      // The built-in description of mintty, whatever the console.
+      {"mintty", unknown, "mintty.exe", true, "\x1b[32mok\x1b[0m", false},
+      // TERM unset: the capability terminal is not even looked for.
+      {"no TERM", nullptr, "mintty.exe", true, "ok", true},
+      {"unknown TERM", unknown, nullptr, true, "ok", true},
+      {"no console", unknown, "xterm", false, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CapturedFile out;
+    std::vector<FakeConsole::Change> log;
+    std::unique_ptr<platform::ConsoleTextAttributes> console;
+    if (c.console)
+      console = std::make_unique<FakeConsole>(0x07, out, log);
+    std::unique_ptr<runner::ReportTerminal> terminal =
+        runner::choose_terminal(out.file(), c.term, c.msyscon, std::move(console));
+    if (std::string(c.written).empty()) {
+      EXPECT_EQ(terminal, nullptr);
+      continue;
+    }
+    ASSERT_NE(terminal, nullptr);
+    runner::ReportStream stream = out.stream(std::move(terminal));
+    ASSERT_FALSE(stream.coloured("ok", runner::colour::kGreen, true));
+    EXPECT_EQ(out.flushed(), c.written);
+    EXPECT_EQ(log.size(), c.attributes_changed ? 2u : 0u);
+  }
+}
+
+#if defined(_WIN32)
+TEST(ConsoleAttributeTerminal, TheAttributeConsoleAlwaysOpensOnWindows) {
+  EXPECT_NE(platform::open_stdout_console_attributes(), nullptr);
+}
+#else
 TEST(ConsoleAttributeTerminal, NoAttributeConsoleOnThisPlatform) {
   EXPECT_EQ(platform::open_stdout_console_attributes(), nullptr);
 }
+#endif
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "runner/failure.hpp"
 #include "runner/selection.hpp"
+#include "selftests/support/scoped_env.hpp"
 
 namespace {
 
@@ -41,30 +42,7 @@ std::vector<std::string> names_of(const std::vector<TestDescriptor>& tests) {
   return names;
 }
 
-// Sets an environment variable for one scope, restoring the old state.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name))
-      old_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test_support::ScopedEnv;
 
 std::vector<TestDescriptor> sample_registry() {
   return {
@@ -258,12 +236,18 @@ TEST(Selection, WorkerCountPrefersOptionThenSettingThenProcessors) {
   const unsigned processors = std::thread::hardware_concurrency();
   const std::size_t expected = processors == 0 ? 1 : processors;
   {
-    ScopedEnv env(runner::kTestThreadsSetting, nullptr);
+    ScopedEnv env(runner::kTestThreadsSetting, std::nullopt);
     EXPECT_EQ(runner::worker_count(options), expected);
   }
-  {
-    // Not valid text counts as absent.
-    ScopedEnv env(runner::kTestThreadsSetting, "\xff\xfe");
+  // Not valid text counts as absent: bytes that are no UTF-8, and a lone
+  // surrogate (all that a Windows environment, which holds UTF-16, can
+  // hold that is not text).
+  std::vector<const char*> not_text = {"\xED\xA0\x80"};
+#if !defined(_WIN32)
+  not_text.push_back("\xff\xfe");
+#endif
+  for (const char* value : not_text) {
+    ScopedEnv env(runner::kTestThreadsSetting, value);
     EXPECT_EQ(runner::worker_count(options), expected);
   }
 }

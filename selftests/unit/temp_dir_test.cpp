@@ -20,10 +20,16 @@ TEST(TempDir, CreatesAPrivateEmptyDirectoryInTheTempDirectory) {
   const platform::TempDir dir = make();
   EXPECT_TRUE(fs::is_directory(dir.path()));
   EXPECT_TRUE(fs::is_empty(dir.path()));
-  EXPECT_EQ(dir.path().parent_path(), fs::temp_directory_path());
+  // Compared with a final separator on both: Windows names the temporary
+  // directory with one.
+  EXPECT_EQ(dir.path().parent_path() / "", fs::temp_directory_path() / "");
   EXPECT_EQ(dir.path().filename().string().rfind("temp_dir_test_", 0), 0u);
   EXPECT_GT(dir.path().filename().string().size(), std::string("temp_dir_test_").size());
+#if !defined(_WIN32)
+  // Windows keeps access rights in access lists, not in permission bits; the
+  // directory takes those of the user's own temporary directory.
   EXPECT_EQ(fs::status(dir.path()).permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
 }
 
 TEST(TempDir, NamesAreUnique) {

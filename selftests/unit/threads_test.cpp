@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/environment.hpp"
 #include "platform/thread.hpp"
 #include "runner/capture.hpp"
 #include "runner/failure_report.hpp"
 #include "runner/threads.hpp"
+#include "selftests/support/scoped_env.hpp"
 
 namespace {
 
@@ -136,6 +138,14 @@ TEST(Threads, NamedThreadsCarryTheirNameToTheSystemCutShort) {
     std::string name;
     std::string os_name;
   };
+#if defined(_WIN32)
+  // Windows keeps a thread's whole description.
+  const std::vector<Case> cases = {
+      {"short", "short"},
+      {"a_name_much_longer_than_fifteen_bytes", "a_name_much_longer_than_fifteen_bytes"},
+      {"abcdefghijklmn\xc3\xa9z", "abcdefghijklmn\xc3\xa9z"},
+  };
+#else
   const std::vector<Case> cases = {
       {"short", "short"},
       {"exactly_15_byte", "exactly_15_byte"},
@@ -143,6 +153,7 @@ TEST(Threads, NamedThreadsCarryTheirNameToTheSystemCutShort) {
       // Never cut inside a character: "é" is two bytes at offsets 14 and 15.
       {"abcdefghijklmn\xc3\xa9z", "abcdefghijklmn"},
   };
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string seen_os;
@@ -161,12 +172,12 @@ TEST(Threads, NamedThreadsCarryTheirNameToTheSystemCutShort) {
 
 TEST(Threads, TheStackSizeIsReadOnceAndDefaultsToTwoMebibytes) {
   const std::size_t first = runner::thread_stack_size();
-  if (std::getenv(runner::kMinStackSetting) == nullptr) {
+  if (!platform::environment_variable(runner::kMinStackSetting)) {
     EXPECT_EQ(first, 2u * 1024 * 1024);
   }
-  ::setenv(runner::kMinStackSetting, "123456", 1);
+  test_support::set_env(runner::kMinStackSetting, "123456");
   EXPECT_EQ(runner::thread_stack_size(), first);
-  ::unsetenv(runner::kMinStackSetting);
+  test_support::unset_env(runner::kMinStackSetting);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/utf8_path.hpp"
+#include "platform/path_text.hpp"
 
 namespace vesk_test {
 

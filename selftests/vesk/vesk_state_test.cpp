@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/utf8_path.hpp"
+#include "platform/path_text.hpp"
 #include "selftests/vesk/vesk_driver.hpp"
 
 namespace vesk_test {
