@@ -12,4 +12,7 @@ using NativeHandle = int;
 inline constexpr NativeHandle kNoNativeHandle = -1;
 #endif
 
+// Closes the handle when it is one and makes it kNoNativeHandle.
+void close_native_handle(NativeHandle& handle);
+
 }  // namespace platform

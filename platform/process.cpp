@@ -5,6 +5,47 @@
 
 namespace platform {
 
+PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = std::exchange(other.handle_, kNoNativeHandle);
+  }
+  return *this;
+}
+
+void PipeReader::close() {
+  close_native_handle(handle_);
+}
+
+PipeWriter& PipeWriter::operator=(PipeWriter&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = std::exchange(other.handle_, kNoNativeHandle);
+  }
+  return *this;
+}
+
+void PipeWriter::close() {
+  close_native_handle(handle_);
+}
+
+Child& Child::operator=(Child&& other) noexcept {
+  if (this != &other) {
+    release_process();
+    stdin_pipe = std::move(other.stdin_pipe);
+    stdout_pipe = std::move(other.stdout_pipe);
+    stderr_pipe = std::move(other.stderr_pipe);
+    pid_ = std::exchange(other.pid_, -1);
+    process_ = std::exchange(other.process_, kNoNativeHandle);
+    status_ = other.status_;
+  }
+  return *this;
+}
+
+Child::~Child() {
+  release_process();
+}
+
 OsResult<std::string> PipeReader::read_to_end(std::optional<std::chrono::milliseconds> timeout) {
   auto both = read_both_to_end(this, nullptr, timeout);
   if (!both)

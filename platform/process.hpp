@@ -143,6 +143,8 @@ class Child {
 
  private:
   friend OsResult<Child> spawn(const Command& command);
+  // Lets go of what the system gave for the process (a handle on Windows).
+  void release_process();
   std::int64_t pid_ = -1;
   // Where the system names processes by handle (Windows): the process's.
   NativeHandle process_ = kNoNativeHandle;

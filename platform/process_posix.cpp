@@ -53,13 +53,6 @@ void ignore_broken_pipe_signal() {
 // early as possible.
 [[maybe_unused]] const bool prepared_at_start = (prepare_process_environment(), true);
 
-void close_fd(int& fd) {
-  if (fd >= 0) {
-    ::close(fd);
-    fd = -1;
-  }
-}
-
 ExitStatus decode_status(int raw) {
   if (WIFEXITED(raw))
     return ExitStatus{static_cast<std::int32_t>(WEXITSTATUS(raw)), true};
@@ -82,18 +75,6 @@ void prepare_process_environment() {
 
 // ---- Pipes -----------------------------------------------------------------
 
-PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, kNoNativeHandle);
-  }
-  return *this;
-}
-
-void PipeReader::close() {
-  close_fd(handle_);
-}
-
 OsResult<std::size_t> PipeReader::read(char* buffer, std::size_t size) {
   if (handle_ < 0)
     return os_error_from_errno(EBADF);
@@ -104,18 +85,6 @@ OsResult<std::size_t> PipeReader::read(char* buffer, std::size_t size) {
     if (errno != EINTR)
       return os_error_from_errno(errno);
   }
-}
-
-PipeWriter& PipeWriter::operator=(PipeWriter&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, kNoNativeHandle);
-  }
-  return *this;
-}
-
-void PipeWriter::close() {
-  close_fd(handle_);
 }
 
 OsResult<void> PipeWriter::write_all(std::string_view bytes) {
@@ -191,18 +160,8 @@ OsResult<BothOutputs> read_both_to_end(PipeReader* out, PipeReader* err,
 
 // ---- Children --------------------------------------------------------------
 
-Child& Child::operator=(Child&& other) noexcept {
-  stdin_pipe = std::move(other.stdin_pipe);
-  stdout_pipe = std::move(other.stdout_pipe);
-  stderr_pipe = std::move(other.stderr_pipe);
-  pid_ = std::exchange(other.pid_, -1);
-  process_ = std::exchange(other.process_, kNoNativeHandle);
-  status_ = other.status_;
-  return *this;
-}
-
 // A process id holds no resource of its own here.
-Child::~Child() = default;
+void Child::release_process() {}
 
 OsResult<ExitStatus> Child::wait() {
   if (status_)
@@ -259,8 +218,8 @@ struct SpawnPipes {
   int ends[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
   ~SpawnPipes() {
     for (auto& pair : ends) {
-      close_fd(pair[0]);
-      close_fd(pair[1]);
+      close_native_handle(pair[0]);
+      close_native_handle(pair[1]);
     }
   }
 };

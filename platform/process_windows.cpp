@@ -12,6 +12,7 @@
 
 #include "platform/os_error_windows.hpp"
 #include "platform/process.hpp"
+#include "platform/random_windows.hpp"
 #include "platform/timeout_error.hpp"
 #include "platform/utf16_windows.hpp"
 #include "platform/windows_command_line.hpp"
@@ -41,13 +42,6 @@ struct OwnedHandle {
       ::CloseHandle(std::exchange(handle, nullptr));
   }
 };
-
-void close_handle(NativeHandle& handle) {
-  if (handle != kNoNativeHandle) {
-    ::CloseHandle(handle);
-    handle = kNoNativeHandle;
-  }
-}
 
 bool is_usable(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE;
@@ -110,13 +104,15 @@ struct PipeEnds {
 };
 
 OsResult<PipeEnds> make_pipe(bool parent_reads) {
+  // A name nobody can guess, so nobody can connect to the pipe before the
+  // child does; the first-instance flag makes sure it is ours.
   static std::atomic<unsigned long> serial{0};
-  LARGE_INTEGER now{};
-  ::QueryPerformanceCounter(&now);
+  auto random = random_name_characters(16);
+  if (!random)
+    return random.error();
   const std::wstring name = L"\\\\.\\pipe\\platform-pipe." +
                             std::to_wstring(::GetCurrentProcessId()) + L"." +
-                            std::to_wstring(serial.fetch_add(1)) + L"." +
-                            std::to_wstring(static_cast<unsigned long long>(now.QuadPart));
+                            std::to_wstring(serial.fetch_add(1)) + L"." + to_wide(random.value());
   constexpr DWORD kBufferSize = 64 * 1024;
   PipeEnds ends;
   ends.parent.handle = ::CreateNamedPipeW(
@@ -193,18 +189,6 @@ void prepare_process_environment() {
   });
 }
 
-PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, kNoNativeHandle);
-  }
-  return *this;
-}
-
-void PipeReader::close() {
-  close_handle(handle_);
-}
-
 OsResult<std::size_t> PipeReader::read(char* buffer, std::size_t size) {
   if (handle_ == kNoNativeHandle)
     return os_error_from_windows(ERROR_INVALID_HANDLE);
@@ -217,18 +201,6 @@ OsResult<std::size_t> PipeReader::read(char* buffer, std::size_t size) {
     if (!::PeekNamedPipe(handle_, nullptr, 0, nullptr, &available, nullptr))
       return std::size_t{0};
   }
-}
-
-PipeWriter& PipeWriter::operator=(PipeWriter&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, kNoNativeHandle);
-  }
-  return *this;
-}
-
-void PipeWriter::close() {
-  close_handle(handle_);
 }
 
 OsResult<void> PipeWriter::write_all(std::string_view bytes) {
@@ -362,21 +334,8 @@ OsResult<BothOutputs> read_both_to_end(PipeReader* out, PipeReader* err,
 
 // ---- Children --------------------------------------------------------------
 
-Child& Child::operator=(Child&& other) noexcept {
-  if (this != &other) {
-    close_handle(process_);
-    stdin_pipe = std::move(other.stdin_pipe);
-    stdout_pipe = std::move(other.stdout_pipe);
-    stderr_pipe = std::move(other.stderr_pipe);
-    pid_ = std::exchange(other.pid_, -1);
-    process_ = std::exchange(other.process_, kNoNativeHandle);
-    status_ = other.status_;
-  }
-  return *this;
-}
-
-Child::~Child() {
-  close_handle(process_);
+void Child::release_process() {
+  close_native_handle(process_);
 }
 
 namespace {

@@ -1,31 +1,15 @@
 #include <windows.h>
-// After windows.h, which it needs.
-#include <bcrypt.h>
 
 #include <string>
 #include <system_error>
 
 #include "platform/os_error_windows.hpp"
+#include "platform/random_windows.hpp"
 #include "platform/temp_dir.hpp"
 #include "platform/utf16_windows.hpp"
 
 namespace platform {
 namespace {
-
-// Random characters that nobody can predict, so that no other user can
-// take the name first.
-OsResult<std::wstring> random_suffix() {
-  unsigned char bytes[12];
-  const NTSTATUS status =
-      ::BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-  if (!BCRYPT_SUCCESS(status))
-    return os_error_from_windows(ERROR_GEN_FAILURE);
-  static constexpr wchar_t kAlphabet[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
-  std::wstring suffix;
-  for (const unsigned char b : bytes)
-    suffix += kAlphabet[b % 36];
-  return suffix;
-}
 
 OsResult<std::wstring> temporary_directory() {
   wchar_t buffer[MAX_PATH + 2];
@@ -42,10 +26,11 @@ OsResult<TempDir> TempDir::create(std::string_view prefix) {
   if (!base)
     return base.error();
   for (int attempt = 0;; ++attempt) {
-    auto suffix = random_suffix();
+    // Unpredictable, so that no other user can take the name first.
+    auto suffix = random_name_characters(12);
     if (!suffix)
       return suffix.error();
-    const std::wstring path = base.value() + to_wide(prefix) + suffix.value();
+    const std::wstring path = base.value() + to_wide(prefix) + to_wide(suffix.value());
     // Fails rather than reuse a directory that exists already. The new
     // directory takes the permissions of the user's temporary directory,
     // which is private to its owner.

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/os_error.hpp"
+#include "platform/path_text.hpp"
 #include "runner/report/console_report_common.hpp"
 
 namespace runner {
@@ -22,7 +23,9 @@ IoStatus last_error() {
 
 IoStatus open_log_file(const std::string& path, std::optional<std::ofstream>& file) {
   errno = 0;
-  std::ofstream stream(path, std::ios::out | std::ios::trunc | std::ios::binary);
+  // The path is UTF-8 text; the stream opens it in the system's own form.
+  std::ofstream stream(platform::path_from_utf8(path),
+                       std::ios::out | std::ios::trunc | std::ios::binary);
   if (!stream.is_open())
     return last_error();
   file = std::move(stream);

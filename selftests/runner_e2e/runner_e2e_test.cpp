@@ -447,7 +447,10 @@ class TempDir {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
-  std::filesystem::path operator/(const char* name) const { return path_ / name; }
+  // `name` is UTF-8 text.
+  std::filesystem::path operator/(const char* name) const {
+    return path_ / platform::path_from_utf8(name);
+  }
 
  private:
   static inline int counter_ = 0;
@@ -480,6 +483,14 @@ TEST(RunnerE2e, LogFileOfARun) {
           "ok passes_thread_printing\n"
           "ok should_panic_any\n"
           "ok should_panic_with_message\n"));
+}
+
+TEST(RunnerE2e, LogFileNamesAreUtf8Text) {
+  TempDir dir;
+  const auto log = dir / "r\xC3\xA9sum\xC3\xA9 \xE2\x82\xAC.log";
+  const Ran ran = run_sample({"--exact", "passes", "--logfile", platform::path_to_utf8(log)});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(read_file(log), "ok passes\n");
 }
 
 TEST(RunnerE2e, LogFileWithTimesAndOfAListing) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "platform/path_text.hpp"
 #include "platform/temp_dir.hpp"
 
 namespace {
@@ -18,6 +20,17 @@ TEST(FileIo, WritesAndReadsBytesExactly) {
   auto read = platform::read_file(path);
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read.value(), bytes) << "the write replaces the whole earlier content";
+}
+
+TEST(FileIo, NamesAreUtf8Text) {
+  auto dir = platform::TempDir::create("file_io_test_");
+  ASSERT_TRUE(dir.ok());
+  const auto path = dir.value().path() / platform::path_from_utf8("caf\xC3\xA9 \xE2\x82\xAC.txt");
+  ASSERT_TRUE(platform::write_file(path, "x").ok());
+  EXPECT_EQ(platform::read_file(path).value(), "x");
+  // The name on disk is the text itself, not its bytes in another code page.
+  const auto listed = std::filesystem::directory_iterator(dir.value().path())->path().filename();
+  EXPECT_EQ(platform::path_to_utf8(listed), "caf\xC3\xA9 \xE2\x82\xAC.txt");
 }
 
 TEST(FileIo, FailuresCarryTheSystemError) {

@@ -23,7 +23,8 @@ TEST(Utf16, InvalidUtf8BecomesReplacementCharacters) {
                               "b"),
             (std::wstring{L'a', 0xFFFD, L'b'}));
   EXPECT_EQ(platform::to_wide("\xC3"), (std::wstring{0xFFFD}));
-  EXPECT_EQ(platform::to_wide("\xC0\xAF"), (std::wstring{0xFFFD})) << "overlong";
+  // Never the lead of a valid sequence: each byte on its own.
+  EXPECT_EQ(platform::to_wide("\xC0\xAF"), (std::wstring{0xFFFD, 0xFFFD})) << "overlong";
 }
 
 TEST(Utf16, LoneSurrogatesSurviveTheRoundTripButAreNoText) {

@@ -1,0 +1,14 @@
+#include <unistd.h>
+
+#include "platform/native_handle.hpp"
+
+namespace platform {
+
+void close_native_handle(NativeHandle& handle) {
+  if (handle != kNoNativeHandle) {
+    ::close(handle);
+    handle = kNoNativeHandle;
+  }
+}
+
+}  // namespace platform
