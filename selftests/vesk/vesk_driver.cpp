@@ -35,6 +35,14 @@ std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
+RunResult caught(const std::function<RunResult()>& run) {
+  try {
+    return run();
+  } catch (const std::exception& failure) {
+    return RunResult{-1, "", failure.what()};
+  }
+}
+
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
