@@ -30,6 +30,21 @@ std::string quoted(std::string_view text) {
   return out;
 }
 
+// CON, PRN, AUX, NUL, COM1-COM9 and LPT1-LPT9 name devices in every
+// directory on Windows, in any case and whatever extension follows.
+bool names_a_windows_device(std::string_view name) {
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ')
+    stem.remove_suffix(1);
+  std::string upper;
+  for (char c : stem)
+    upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL")
+    return true;
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+         upper[3] >= '1' && upper[3] <= '9';
+}
+
 Error usage(std::string_view command, const std::string& problem) {
   std::string message(command);
   message += ": ";
@@ -302,6 +317,19 @@ std::string channel_name_problem(std::string_view name) {
     if (c < 0x20 || c == 0x7f)
       return "channel name " + shown + " holds a control character";
   }
+  // A colon makes a name a drive ("C:x" would leave the state directory)
+  // or a file's data stream on Windows.
+  if (name.find(':') != std::string_view::npos)
+    return "channel name " + shown + " holds a colon";
+  // Windows drops a trailing dot or blank from a file name, so "ch." would
+  // be the directory of "ch"; the same names are refused everywhere, so a
+  // channel works alike on every system.
+  if (name.back() == '.')
+    return "channel name " + shown + " ends in a dot";
+  if (name.back() == ' ')
+    return "channel name " + shown + " ends in a blank";
+  if (names_a_windows_device(name))
+    return "channel name " + shown + " is reserved for a device on Windows";
   if (name.size() > kMaxNameBytes) {
     return "channel name is longer than " + std::to_string(kMaxNameBytes) + " bytes";
   }

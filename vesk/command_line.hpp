@@ -50,7 +50,8 @@ Result<Command> parse_command_line(const std::vector<std::string>& args);
 
 // Empty when `name` can name a channel; otherwise why it cannot. Channel
 // names become directory names under the state directory, so nothing that
-// could leave that directory or confuse a listing is allowed.
+// could leave that directory or confuse a listing is allowed, and nothing
+// that a Windows file system would read as another name or a device.
 std::string channel_name_problem(std::string_view name);
 
 // The help text of the tool as a whole.

@@ -7,15 +7,22 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_lock.hpp"
 #include "vesk/result.hpp"
 
 namespace vesk {
 
+// A path in a message, as UTF-8 like the rest of the message.
+std::string shown(const std::filesystem::path& path);
+
 // Replaces `path` with `bytes` so that a reader sees either the old or the
-// new content, never a part: the bytes go to a temporary file beside it,
-// which is then renamed over it. With `durable`, the file is synced first.
+// new content, never a part. With `durable`, the content is on the disk
+// before it replaces the old.
 Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                              bool durable);
+
+// Creates the directory and any missing parent.
+Status make_directories(const std::filesystem::path& dir);
 
 // Whether anything is at `path`; an error while looking counts as no.
 bool path_exists(const std::filesystem::path& path);
@@ -26,23 +33,10 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, bool& mis
 // Reads standard input to its end; more than `limit` bytes is an error.
 Result<std::string> read_standard_input(std::size_t limit);
 
-// An exclusive advisory lock on a lock file of its own, held until the
-// object goes away. The file the lock guards is replaced by rename, so the
-// lock cannot live on that file itself.
-class FileLock {
- public:
-  // Waits up to `patience` for the lock.
-  static Result<FileLock> acquire(const std::filesystem::path& lock_path,
-                                  std::chrono::milliseconds patience);
-  FileLock(FileLock&& other) noexcept;
-  FileLock& operator=(FileLock&&) = delete;
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  ~FileLock();
-
- private:
-  explicit FileLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
-};
+// An exclusive lock on a lock file of its own, held until the lock goes
+// away. The file the lock guards is replaced by rename, so the lock cannot
+// live on that file itself. Waits up to `patience` for it.
+Result<platform::FileLock> lock_file(const std::filesystem::path& lock_path,
+                                     std::chrono::milliseconds patience);
 
 }  // namespace vesk

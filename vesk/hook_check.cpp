@@ -1,12 +1,11 @@
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/environment.hpp"
+#include "platform/input_terminal.hpp"
 #include "vesk/commands.hpp"
 #include "vesk/delivery.hpp"
 #include "vesk/files.hpp"
@@ -24,7 +23,7 @@ constexpr std::size_t kMaxHookInputBytes = 1024 * 1024;
 // the variable still gets its turn when the first is not a vesk session.
 std::vector<std::string> candidate_session_ids() {
   std::vector<std::string> ids;
-  if (!::isatty(STDIN_FILENO)) {
+  if (!platform::stdin_is_terminal()) {
     auto input = read_standard_input(kMaxHookInputBytes);
     if (!input) {
       complain("hook-check", input.error());
@@ -38,10 +37,9 @@ std::vector<std::string> candidate_session_ids() {
       }
     }
   }
-  const char* from_env = std::getenv("VESK_SESSION_ID");
-  if (from_env != nullptr && *from_env != '\0' && (ids.empty() || ids.front() != from_env)) {
-    ids.emplace_back(from_env);
-  }
+  std::string from_env = platform::environment_variable("VESK_SESSION_ID").value_or("");
+  if (!from_env.empty() && (ids.empty() || ids.front() != from_env))
+    ids.push_back(std::move(from_env));
   return ids;
 }
 
@@ -61,7 +59,7 @@ int run_hook_check(const HookCheckCommand&) {
   }
   std::filesystem::path database = paths.value().database();
   if (!path_exists(database)) {
-    complain("hook-check", "no vesk state at " + database.string() + "; nothing to deliver");
+    complain("hook-check", "no vesk state at " + shown(database) + "; nothing to deliver");
     return kExitOk;
   }
   auto store = Store::open(database, Store::OpenMode::ExistingOnly);

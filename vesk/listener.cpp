@@ -1,14 +1,12 @@
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
+#include "platform/process.hpp"
+#include "platform/stop_request.hpp"
 #include "vesk/commands.hpp"
 #include "vesk/delivery.hpp"
 #include "vesk/files.hpp"
@@ -25,25 +23,11 @@ namespace {
 // listener with a long pulse.
 constexpr std::chrono::milliseconds kControlInterval{50};
 
-volatile std::sig_atomic_t g_signalled = 0;
-
-extern "C" void note_signal(int) {
-  g_signalled = 1;
-}
-
-void install_signal_handlers() {
-  struct sigaction action {};
-  action.sa_handler = note_signal;
-  sigemptyset(&action.sa_mask);
-  for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
-    sigaction(signal_number, &action, nullptr);
-}
-
 enum class Control { Continue, Stop, Vanished };
 
 Control look_for_stop(Store& store, const std::string& session_id,
                       const std::filesystem::path& database) {
-  if (g_signalled != 0)
+  if (platform::stop_requested())
     return Control::Stop;
   // A removed state directory (a test's sandbox cleaned up under us) ends the
   // listener, so none is left running forever.
@@ -61,7 +45,7 @@ Control look_for_stop(Store& store, const std::string& session_id,
 std::string info_json(const std::string& session_id, const std::string& channel) {
   nlohmann::json info = {{"session_id", session_id},
                          {"channel", channel},
-                         {"pid", static_cast<std::int64_t>(::getpid())}};
+                         {"pid", static_cast<std::int64_t>(platform::current_process_id())}};
   return info.dump() + "\n";
 }
 
@@ -74,10 +58,8 @@ int run_listener(const PollCommand& command) {
     return kExitFailure;
   }
   // The database first: a state that cannot be opened leaves nothing behind.
-  std::error_code made;
-  std::filesystem::create_directories(paths.value().root, made);
-  if (made) {
-    complain("poll", "cannot create " + paths.value().root.string() + ": " + made.message());
+  if (Status made = make_directories(paths.value().root); !made) {
+    complain("poll", made.error());
     return kExitFailure;
   }
   std::filesystem::path database = paths.value().database();
@@ -87,16 +69,17 @@ int run_listener(const PollCommand& command) {
     return kExitFailure;
   }
   std::filesystem::path channel_dir = paths.value().channel_dir(command.channel);
-  std::filesystem::create_directories(channel_dir, made);
-  if (made) {
-    complain("poll", "cannot create " + channel_dir.string() + ": " + made.message());
+  if (Status made = make_directories(channel_dir); !made) {
+    complain("poll", made.error());
     return kExitFailure;
   }
   Store& store = opened.value();
 
-  install_signal_handlers();
+  platform::catch_stop_requests();
   std::string session_id = new_session_id();
-  if (Status created = store.create_session(session_id, command.channel, ::getpid()); !created) {
+  if (Status created =
+          store.create_session(session_id, command.channel, platform::current_process_id());
+      !created) {
     complain("poll", created.error());
     return kExitFailure;
   }
@@ -126,7 +109,7 @@ int run_listener(const PollCommand& command) {
   for (;;) {
     Control control = look_for_stop(store, session_id, database);
     if (control == Control::Vanished) {
-      complain("poll", "state directory " + paths.value().root.string() + " is gone; ending");
+      complain("poll", "state directory " + shown(paths.value().root) + " is gone; ending");
       return kExitFailure;
     }
     if (control == Control::Stop)

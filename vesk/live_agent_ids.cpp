@@ -12,12 +12,10 @@ namespace vesk {
 Status register_live_agent_id(const std::filesystem::path& home, std::string_view session_id) {
   std::filesystem::path dir = home / ".claude";
   std::filesystem::path file = dir / "LIVE_AGENT_IDS.json";
-  std::error_code made;
-  std::filesystem::create_directories(dir, made);
-  if (made)
-    return Error{"cannot create " + dir.string() + ": " + made.message()};
+  if (Status made = make_directories(dir); !made)
+    return made;
 
-  auto lock = FileLock::acquire(dir / "LIVE_AGENT_IDS.json.lock", std::chrono::seconds(10));
+  auto lock = lock_file(dir / "LIVE_AGENT_IDS.json.lock", std::chrono::seconds(10));
   if (!lock)
     return lock.error();
 
@@ -34,16 +32,16 @@ Status register_live_agent_id(const std::filesystem::path& home, std::string_vie
   } else {
     doc = nlohmann::ordered_json::parse(text.value(), nullptr, false);
     if (doc.is_discarded()) {
-      return Error{file.string() + " is not valid JSON; left it unchanged"};
+      return Error{shown(file) + " is not valid JSON; left it unchanged"};
     }
     if (!doc.is_object())
-      return Error{file.string() + " is not a JSON object; left it unchanged"};
+      return Error{shown(file) + " is not a JSON object; left it unchanged"};
   }
   auto& ids = doc["ids"];
   if (ids.is_null())
     ids = nlohmann::ordered_json::array();
   if (!ids.is_array())
-    return Error{file.string() + ": \"ids\" is not an array; left it unchanged"};
+    return Error{shown(file) + ": \"ids\" is not an array; left it unchanged"};
   std::string id(session_id);
   if (std::find(ids.begin(), ids.end(), id) == ids.end())
     ids.push_back(id);

@@ -1,11 +1,12 @@
 // vesk: relays messages on named channels with exactly-once delivery.
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "platform/environment.hpp"
+#include "platform/process.hpp"
 #include "vesk/command_line.hpp"
 #include "vesk/commands.hpp"
 #include "vesk/version.hpp"
@@ -58,9 +59,13 @@ int dispatch(const Command& command) {
 
 int main(int argc, char** argv) {
   // A reader that goes away must show up as a failed write that vesk can
-  // handle (it gives unprinted claims back), not as a silent death.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // handle (it gives unprinted claims back), not as a silent death; and
+  // message bodies and hook input are bytes, so nothing may translate line
+  // ends or take a Ctrl+Z byte for the end of input.
+  platform::prepare_process_environment();
+  std::vector<std::string> args = platform::process_arguments(argc, argv);
+  if (!args.empty())
+    args.erase(args.begin());  // the program
   auto command = vesk::parse_command_line(args);
   if (!command) {
     vesk::complain("", command.error());

@@ -4,17 +4,18 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/path_text.hpp"
 #include "vesk/result.hpp"
 
 namespace vesk {
 
 struct StatePaths {
-  // $ZAF_HOME, or ~/.zaf when that is unset or empty.
+  // $ZAF_HOME, or .zaf in the home directory when that is unset or empty.
   std::filesystem::path root;
 
   std::filesystem::path database() const { return root / "vesk.db"; }
   std::filesystem::path channel_dir(const std::string& channel) const {
-    return root / "veskery" / channel;
+    return root / "veskery" / platform::path_from_utf8(channel);
   }
   std::filesystem::path info_file(const std::string& channel) const {
     return channel_dir(channel) / "info.json";
@@ -23,7 +24,8 @@ struct StatePaths {
 
 Result<StatePaths> state_paths();
 
-// $HOME: the directory that holds the agent host's `.claude`.
+// The home directory ($HOME; on Windows %USERPROFILE% when HOME is unset):
+// the directory that holds the agent host's `.claude`.
 Result<std::filesystem::path> user_home();
 
 }  // namespace vesk

@@ -1,7 +1,6 @@
-#include <unistd.h>
-
 #include <string>
 
+#include "platform/process.hpp"
 #include "vesk/commands.hpp"
 #include "vesk/delivery.hpp"
 #include "vesk/files.hpp"
@@ -24,8 +23,8 @@ int run_poll_once(const PollCommand& command) {
     complain("poll", store.error());
     return kExitFailure;
   }
-  auto delivered =
-      deliver_pending(store.value(), command.channel, "poll:" + std::to_string(::getpid()));
+  auto delivered = deliver_pending(store.value(), command.channel,
+                                   "poll:" + std::to_string(platform::current_process_id()));
   if (!delivered) {
     complain("poll", delivered.error());
     return kExitFailure;

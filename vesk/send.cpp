@@ -31,10 +31,8 @@ int run_send(const SendCommand& command) {
     complain("send", paths.error());
     return kExitFailure;
   }
-  std::error_code made;
-  std::filesystem::create_directories(paths.value().root, made);
-  if (made) {
-    complain("send", "cannot create " + paths.value().root.string() + ": " + made.message());
+  if (Status made = make_directories(paths.value().root); !made) {
+    complain("send", made.error());
     return kExitFailure;
   }
   auto store = Store::open(paths.value().database(), Store::OpenMode::CreateIfMissing);

@@ -1,12 +1,11 @@
-#include <signal.h>
-
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/process_liveness.hpp"
 #include "vesk/commands.hpp"
 #include "vesk/files.hpp"
 #include "vesk/paths.hpp"
@@ -21,9 +20,9 @@ constexpr std::chrono::milliseconds kStopPoll{10};
 // A listener killed before it could record its end never will; its process
 // being gone is the end then.
 bool process_gone(std::int64_t pid) {
-  if (pid <= 0)
+  if (pid <= 0 || pid > std::numeric_limits<std::uint32_t>::max())
     return true;
-  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+  return !platform::process_is_running(static_cast<std::uint32_t>(pid));
 }
 
 }  // namespace

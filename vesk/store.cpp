@@ -6,6 +6,9 @@
 #include <thread>
 #include <utility>
 
+#include "platform/path_text.hpp"
+#include "vesk/files.hpp"
+
 namespace vesk {
 namespace {
 
@@ -149,7 +152,7 @@ Result<Store> Store::open(const std::filesystem::path& path, OpenMode mode) {
   if (mode == OpenMode::CreateIfMissing)
     flags |= SQLITE_OPEN_CREATE;
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  int rc = sqlite3_open_v2(platform::path_to_utf8(path).c_str(), &db, flags, nullptr);
   Store store(db, path);
   if (rc != SQLITE_OK)
     return store.error("cannot open database");
@@ -182,7 +185,7 @@ Store::~Store() {
 Error Store::error(std::string_view doing) const {
   std::string message(doing);
   message += " ";
-  message += path_.string();
+  message += shown(path_);
   message += ": ";
   message += db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
   return Error{message};
@@ -233,7 +236,7 @@ Status Store::migrate() {
   if (version.value() == kSchemaVersion)
     return ok();
   if (version.value() > kSchemaVersion) {
-    return Error{"database " + path_.string() + " has schema version " +
+    return Error{"database " + shown(path_) + " has schema version " +
                  std::to_string(version.value()) + ", newer than this vesk knows (" +
                  std::to_string(kSchemaVersion) + ")"};
   }

@@ -68,6 +68,51 @@ TEST(VeskCommandLine, BadUsageIsOneLineOnStderrAndStatus2) {
   EXPECT_FALSE(std::filesystem::exists(home.zaf_home()));
 }
 
+// Names a Windows file system cannot hold as a directory of their own are
+// refused on every system, so a channel works alike everywhere; names that
+// only look like them still work.
+TEST(VeskCommandLine, ChannelNamesWindowsWouldMisreadAreRefusedEverywhere) {
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"CON", "channel name 'CON' is reserved for a device on Windows"},
+      {"con", "is reserved for a device"},
+      {"Prn", "is reserved for a device"},
+      {"aux.txt", "is reserved for a device"},
+      {"NUL.tar.gz", "is reserved for a device"},
+      {"nul .x", "is reserved for a device"},
+      {"COM1", "is reserved for a device"},
+      {"com9.log", "is reserved for a device"},
+      {"LPT1", "is reserved for a device"},
+      {"lPt5", "is reserved for a device"},
+      {"ch.", "channel name 'ch.' ends in a dot"},
+      {"CON.", "ends in a dot"},
+      {"ch ", "channel name 'ch ' ends in a blank"},
+      {" ", "ends in a blank"},
+      {"C:x", "channel name 'C:x' holds a colon"},
+      {"a:b", "holds a colon"},
+  };
+  const std::vector<std::string> accepted = {"CONSOLE", "COM10", "COM0", "LPT", "nul_x",
+                                             "con-1",   "ch.d",  ".ch",  "a b", "COMA"};
+  Home home;
+  for (const auto& [name, expected] : refused) {
+    SCOPED_TRACE("refused: [" + name + "]");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"send", name, "bob"}, {"poll", name, "listen"}, {"stop", name}}) {
+      RunResult result = home.run(args, std::string("body\n"));
+      EXPECT_EQ(result.exit_code, 2);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err.rfind("vesk: " + args[0] + ": ", 0), 0u) << result.err;
+      EXPECT_NE(result.err.find(expected), std::string::npos) << result.err;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(home.zaf_home()));
+  for (const std::string& name : accepted) {
+    SCOPED_TRACE("accepted: [" + name + "]");
+    RunResult sent = home.send(name, "bob", "to " + name);
+    EXPECT_EQ(sent.exit_code, 0) << sent.err;
+    EXPECT_EQ(home.run({"poll", name}).out, "[" + name + "] bob: to " + name + "\n");
+  }
+}
+
 TEST(VeskCommandLine, HelpForTheToolAndEachCommand) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--help"}, "Usage: vesk COMMAND"},

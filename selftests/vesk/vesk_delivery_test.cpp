@@ -31,6 +31,8 @@ TEST(VeskDelivery, HookCheckPrintsEachMessageOnceAsOneEscapedLine) {
       {"back\\slash", "[ch] alice: back\\\\slash"},       // escapes stay unambiguous
       {"tab\tcr\r\x01", "[ch] alice: tab\\tcr\\r\\x01"},  // control characters
       {"h\xc3\xa9llo", "[ch] alice: h\xc3\xa9llo"},       // other text unchanged
+      // Bytes both ways: no line-end translation, and Ctrl+Z is no end of input.
+      {"crlf\r\nctrl-z\x1a after", "[ch] alice: crlf\\r\\nctrl-z\\x1a after"},
   };
   std::string expected;
   for (const auto& [body, line] : bodies) {
@@ -160,6 +162,10 @@ TEST(VeskDelivery, StopWithNothingToStopSucceeds) {
 }
 
 TEST(VeskDelivery, AListenerEndsWhenItsStateDirectoryDisappears) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps a directory whose files a running process holds open: "
+                  "the state directory cannot disappear under a listener there";
+#endif
   Home home;
   auto listener = home.listen({"poll", "ch", "listen", "--pulse-interval", kIdlePulse});
   home.session_of("ch");
@@ -176,15 +182,19 @@ TEST(VeskDelivery, ConcurrentClaimersSplitABacklogExactlyOnce) {
   Home home;
   auto listener = home.listen({"poll", "ch", "listen", "--pulse-interval", kIdlePulse});
   std::string session = home.session_of("ch");
+  std::atomic<int> send_failures{0};
   std::vector<std::thread> senders;
   for (int s = 0; s < 4; ++s) {
     senders.emplace_back([&, s] {
-      for (int m = s; m < kBacklog; m += 4)
-        home.send("ch", "s", "b" + std::to_string(m));
+      for (int m = s; m < kBacklog; m += 4) {
+        if (caught([&] { return home.send("ch", "s", "b" + std::to_string(m)); }).exit_code != 0)
+          ++send_failures;
+      }
     });
   }
   for (auto& sender : senders)
     sender.join();
+  ASSERT_EQ(send_failures.load(), 0);
 
   std::mutex mutex;
   std::string delivered;
@@ -192,11 +202,15 @@ TEST(VeskDelivery, ConcurrentClaimersSplitABacklogExactlyOnce) {
   std::vector<std::thread> claimers;
   for (int c = 0; c < 6; ++c) {
     claimers.emplace_back([&, c] {
-      RunResult result = c % 3 == 2 ? home.run({"poll", "ch"}) : home.hook_check(session);
+      RunResult result = caught([&] {
+        return c % 3 == 2 ? home.run({"poll", "ch"}) : home.hook_check(session);
+      });
       std::lock_guard<std::mutex> hold(mutex);
       delivered += result.out;
-      if (result.exit_code != 0 || !result.err.empty())
+      if (result.exit_code != 0 || !result.err.empty()) {
         ++failures;
+        ADD_FAILURE() << "claimer " << c << ": exit " << result.exit_code << ": " << result.err;
+      }
     });
   }
   for (auto& claimer : claimers)
@@ -228,9 +242,14 @@ TEST(VeskDelivery, ConcurrentClaimersSplitABacklogExactlyOnce) {
 // one channel; every message must come out exactly once, none lost.
 TEST(VeskDelivery, StressEveryMessageExactlyOnce) {
   constexpr int kSenders = 4;
-#ifdef VESK_TEST_SANITIZED
+#if defined(VESK_TEST_SANITIZED)
   // A sanitized process costs several times as much to start; sanitizers
   // look for memory faults, which a smaller crowd finds as well.
+  constexpr int kPerSender = 125;
+#elif defined(_WIN32)
+  // Starting a process costs several times as much on Windows (and more
+  // under Wine); the same crowd with a quarter of the sends takes about as
+  // long there as the full run does on Linux.
   constexpr int kPerSender = 125;
 #else
   constexpr int kPerSender = 500;
@@ -246,8 +265,10 @@ TEST(VeskDelivery, StressEveryMessageExactlyOnce) {
     senders.emplace_back([&, s] {
       for (int m = 0; m < kPerSender; ++m) {
         std::string body = "s" + std::to_string(s) + "-m" + std::to_string(m) + "\n";
-        if (home.send("ch", "sender" + std::to_string(s), body).exit_code != 0)
-          ++send_failures;
+        RunResult sent =
+            caught([&] { return home.send("ch", "sender" + std::to_string(s), body); });
+        if (sent.exit_code != 0 && send_failures++ == 0)
+          ADD_FAILURE() << "first failed send: exit " << sent.exit_code << ": " << sent.err;
       }
       --senders_left;
     });
@@ -256,7 +277,8 @@ TEST(VeskDelivery, StressEveryMessageExactlyOnce) {
   int hook_failures = 0;
   int hook_runs = 0;
   auto check = [&] {
-    RunResult result = home.hook_check(session);
+    // Also while the senders run: nothing may throw past their threads.
+    RunResult result = caught([&] { return home.hook_check(session); });
     ++hook_runs;
     if (result.exit_code != 0 || !result.err.empty())
       ++hook_failures;

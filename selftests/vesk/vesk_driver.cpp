@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/path_text.hpp"
+
 namespace vesk_test {
 
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -31,6 +33,14 @@ std::vector<std::string> split_lines(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+RunResult caught(const std::function<RunResult()>& run) {
+  try {
+    return run();
+  } catch (const std::exception& failure) {
+    return RunResult{-1, "", failure.what()};
+  }
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -128,7 +138,9 @@ Home::Home() : dir_(make_dir()) {}
 
 Env Home::environment(const Env& extra) const {
   // VESK_SESSION_ID from the environment the tests run in must not leak in.
-  Env env{{"HOME", path().string()}, {"ZAF_HOME", zaf_home().string()}, {"VESK_SESSION_ID", ""}};
+  Env env{{"HOME", platform::path_to_utf8(path())},
+          {"ZAF_HOME", platform::path_to_utf8(zaf_home())},
+          {"VESK_SESSION_ID", ""}};
   env.insert(env.end(), extra.begin(), extra.end());
   return env;
 }

@@ -35,6 +35,11 @@ bool wait_until(const std::function<bool()>& done,
 
 std::vector<std::string> split_lines(const std::string& text);
 
+// For the threads of a test: a vesk that could not be run at all comes back
+// as exit code -1 with the reason on `err`, since an exception leaving a
+// thread would end the whole test program (under Wine: hang it on the way).
+RunResult caught(const std::function<RunResult()>& run);
+
 // A running `vesk poll CH listen ...` whose outputs are collected on
 // threads of their own. Ends the child (if still running) when released.
 class Listener {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_text.hpp"
 #include "selftests/vesk/vesk_driver.hpp"
 
 namespace vesk_test {
@@ -87,6 +88,52 @@ TEST(VeskState, SetupRegistersEachSessionInLiveAgentIds) {
     EXPECT_EQ(listener->err(), "");
 }
 
+// --setup finds the agent host's files in the home directory: HOME, and on
+// Windows USERPROFILE when HOME is unset or empty.
+TEST(VeskState, SetupFindsTheHomeDirectory) {
+#ifdef _WIN32
+  const bool falls_back_to_userprofile = true;
+#else
+  const bool falls_back_to_userprofile = false;
+#endif
+  Home home;
+  Home elsewhere;
+  struct Case {
+    std::string name;
+    Env env;
+    const Home* registered_in;  // none: refused with a complaint
+  };
+  const std::vector<Case> cases = {
+      {"HOME", {{"USERPROFILE", platform::path_to_utf8(elsewhere.path())}}, &home},
+      {"USERPROFILE when HOME is empty",
+       {{"HOME", ""}, {"USERPROFILE", platform::path_to_utf8(home.path())}},
+       falls_back_to_userprofile ? &home : nullptr},
+      {"neither", {{"HOME", ""}, {"USERPROFILE", ""}}, nullptr},
+  };
+  const auto ids_file = [](const Home& where) {
+    return where.path() / ".claude" / "LIVE_AGENT_IDS.json";
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string channel = "ch" + std::to_string(++n);
+    auto listener =
+        home.listen({"poll", channel, "listen", "--setup", "--pulse-interval", "10"}, c.env);
+    const std::string session = home.session_of(channel);
+    if (c.registered_in != nullptr) {
+      ASSERT_TRUE(wait_until([&] {
+        return read_file(ids_file(*c.registered_in)).find(session) != std::string::npos;
+      })) << listener->err();
+    } else {
+      ASSERT_TRUE(wait_until([&] { return listener->err().find("--setup") != std::string::npos; }));
+      EXPECT_NE(listener->err().find("no home directory"), std::string::npos) << listener->err();
+    }
+    ASSERT_EQ(home.run({"stop", channel}).exit_code, 0);
+    ASSERT_EQ(listener->wait_exit(), 0) << listener->err();
+    EXPECT_FALSE(std::filesystem::exists(ids_file(elsewhere)));
+  }
+}
+
 TEST(VeskState, SetupLeavesABrokenLiveAgentIdsFileAlone) {
   const std::vector<std::string> broken = {"{not json", R"(["a list"])", R"({"ids":"one"})"};
   for (const std::string& content : broken) {
@@ -148,7 +195,7 @@ TEST(VeskState, ADamagedDatabaseIsReportedAndLeftAsItWas) {
     RunResult result = home.run(c.args, c.input);
     EXPECT_EQ(result.exit_code, c.exit_code);
     EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find(home.database().string() + ": file is not a database"),
+    EXPECT_NE(result.err.find(platform::path_to_utf8(home.database()) + ": file is not a database"),
               std::string::npos)
         << result.err;
     EXPECT_EQ(read_file(home.database()), garbage);
@@ -158,7 +205,7 @@ TEST(VeskState, ADamagedDatabaseIsReportedAndLeftAsItWas) {
 
 void set_user_version(const std::filesystem::path& database, int version) {
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(platform::path_to_utf8(database).c_str(), &db), SQLITE_OK);
   std::string sql = "PRAGMA user_version=" + std::to_string(version);
   EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(db);
