@@ -5,11 +5,15 @@
 #include <streambuf>
 
 #include "runner/runner.hpp"
+#include "runner/thread_state.hpp"
 
 namespace runner {
 namespace {
 
-thread_local CaptureTarget t_target;
+CaptureBuffer* current_buffer() {
+  const ThreadState* state = find_thread_state();
+  return state == nullptr ? nullptr : state->capture.get();
+}
 
 // An unbuffered stream buffer: every write the stream hands over reaches
 // either the thread's capture buffer (appended whole under its lock) or the
@@ -37,7 +41,7 @@ class RedirectingStreambuf final : public std::streambuf {
   }
 
   int sync() override {
-    if (t_target)
+    if (current_buffer() != nullptr)
       return 0;
     return original_->pubsync();
   }
@@ -73,17 +77,21 @@ bool CaptureBuffer::try_contents(std::string& out) {
 }
 
 CaptureTarget capture_target() {
-  return t_target;
+  const ThreadState* state = find_thread_state();
+  return state == nullptr ? nullptr : state->capture;
 }
 
 void set_capture_target(CaptureTarget target) {
   if (target)
     install_stream_redirection();
-  t_target = std::move(target);
+  else if (find_thread_state() == nullptr)
+    return;
+  thread_state().capture = std::move(target);
 }
 
 CaptureTarget take_capture_target() {
-  return std::move(t_target);
+  ThreadState* state = find_thread_state();
+  return state == nullptr ? nullptr : std::move(state->capture);
 }
 
 void install_stream_redirection() {
@@ -97,7 +105,7 @@ void install_stream_redirection() {
 }
 
 bool write_to_capture_target(std::string_view bytes) {
-  CaptureBuffer* buffer = t_target.get();
+  CaptureBuffer* buffer = current_buffer();
   if (buffer == nullptr)
     return false;
   buffer->append(bytes);

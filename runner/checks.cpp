@@ -1,14 +1,9 @@
 #include "runner/checks.hpp"
 
 #include "runner/failure.hpp"
+#include "runner/thread_state.hpp"
 
 namespace runner {
-namespace {
-
-thread_local CheckTarget t_record;
-
-}  // namespace
-
 void CheckRecord::note_failure(std::string_view text) {
   std::lock_guard lock(mutex_);
   if (failed_)
@@ -25,15 +20,19 @@ std::optional<std::string> CheckRecord::first_failure() {
 }
 
 CheckTarget check_target() {
-  return t_record;
+  const ThreadState* state = find_thread_state();
+  return state == nullptr ? nullptr : state->checks;
 }
 
 void set_check_target(CheckTarget target) {
-  t_record = std::move(target);
+  if (!target && find_thread_state() == nullptr)
+    return;
+  thread_state().checks = std::move(target);
 }
 
 void report_failed_check(std::string text, const SourceLocation& where) {
-  CheckRecord* record = t_record.get();
+  const ThreadState* state = find_thread_state();
+  CheckRecord* record = state == nullptr ? nullptr : state->checks.get();
   if (record == nullptr)
     raise_failure(std::move(text), where);
   write_failure_report(text, where);

@@ -39,9 +39,6 @@ BacktraceStyle backtrace_style() {
 
 std::atomic<bool> g_note_written{false};
 
-thread_local std::optional<std::string> t_name;
-thread_local std::optional<FailurePlace> t_place;
-
 std::string demangled_type_name(const std::type_info* type) {
   if (type == nullptr)
     return "an unknown type";
@@ -197,8 +194,8 @@ std::vector<void*> raise_backtrace() {
 }  // namespace detail
 
 std::string current_thread_name() {
-  if (t_name)
-    return *t_name;
+  if (const ThreadState* state = find_thread_state(); state != nullptr && state->name)
+    return *state->name;
   if (platform::is_main_thread())
     return "main";
   return "<unnamed>";
@@ -207,7 +204,9 @@ std::string current_thread_name() {
 void set_current_thread_name(std::optional<std::string> name) {
   if (name)
     platform::set_current_thread_name(*name);
-  t_name = std::move(name);
+  else if (find_thread_state() == nullptr)
+    return;
+  thread_state().name = std::move(name);
 }
 
 void name_main_thread() {
@@ -215,11 +214,14 @@ void name_main_thread() {
 }
 
 std::optional<FailurePlace> current_failure_place() {
-  return t_place;
+  const ThreadState* state = find_thread_state();
+  return state == nullptr ? std::nullopt : state->place;
 }
 
 void set_current_failure_place(std::optional<FailurePlace> place) {
-  t_place = std::move(place);
+  if (!place && find_thread_state() == nullptr)
+    return;
+  thread_state().place = std::move(place);
 }
 
 std::string format_failure_report(std::string_view thread_name, std::uint64_t thread_id,

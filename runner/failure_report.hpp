@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "runner/execution.hpp"
+#include "runner/thread_state.hpp"
 
 namespace runner {
 
@@ -19,13 +20,6 @@ std::string current_thread_name();
 // the system may cut short). An absent name means "started without a name".
 void set_current_thread_name(std::optional<std::string> name);
 
-// Where a failure whose place is unknown (an exception of another type) is
-// reported on this thread: the declaration of the test it runs for.
-struct FailurePlace {
-  std::string file;
-  std::size_t line = 0;
-  std::size_t column = 0;
-};
 std::optional<FailurePlace> current_failure_place();
 void set_current_failure_place(std::optional<FailurePlace> place);
 

@@ -14,6 +14,7 @@
 #include "runner/checks.hpp"
 #include "runner/decimal.hpp"
 #include "runner/failure_report.hpp"
+#include "runner/thread_state.hpp"
 
 namespace runner {
 
@@ -46,6 +47,7 @@ struct Start {
 };
 
 void thread_main(void* raw) {
+  ThreadStateScope thread_state;
   std::unique_ptr<Start> start(static_cast<Start*>(raw));
   set_current_thread_name(std::move(start->name));
   set_capture_target(std::move(start->target));
