@@ -84,11 +84,13 @@ std::string normalized(std::string text) {
 // write it with the platform's separator (in JSON, a backslash doubles).
 std::string with_native_source_path(std::string text, bool json = false) {
 #if defined(_WIN32)
-  const std::string path = "selftests/runner_e2e/sample_tests.cpp";
-  const std::string native = json ? "selftests\\\\runner_e2e\\\\sample_tests.cpp"
-                                  : "selftests\\runner_e2e\\sample_tests.cpp";
-  for (auto at = text.find(path); at != std::string::npos; at = text.find(path, at))
-    text.replace(at, path.size(), native), at += native.size();
+  for (const std::string file : {"sample_tests.cpp", "assertion_samples.cpp"}) {
+    const std::string path = "selftests/runner_e2e/" + file;
+    const std::string native =
+        json ? "selftests\\\\runner_e2e\\\\" + file : "selftests\\runner_e2e\\" + file;
+    for (auto at = text.find(path); at != std::string::npos; at = text.find(path, at))
+      text.replace(at, path.size(), native), at += native.size();
+  }
 #else
   (void)json;
 #endif
@@ -211,8 +213,8 @@ TEST(RunnerE2e, SerialRunsMatchTheGoldens) {
 TEST(RunnerE2e, TypedAssertionsAndChecksReportTheirFailures) {
   const Ran ran = run(ASSERTION_SAMPLES_EXE, {"--test-threads", "1"});
   EXPECT_EQ(ran.status, 101);
-  EXPECT_EQ(normalized(ran.out),
-            read_file(std::filesystem::path(GOLDEN_DIR) / "assertions_serial.txt"));
+  EXPECT_EQ(normalized(ran.out), with_native_source_path(read_file(
+                                     std::filesystem::path(GOLDEN_DIR) / "assertions_serial.txt")));
   EXPECT_EQ(ran.err, "");
 }
 
