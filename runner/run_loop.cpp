@@ -67,9 +67,13 @@ class RunLoop {
         prepared_(prepared),
         long_running_interval_(long_running_interval),
         results_(std::make_unique<ResultsQueue>()),
-        force_ignore_(!options.run_tests) {}
+        force_ignore_(!options.run_tests),
+        ahead_(options, force_ignore_, *results_) {}
 
   ~RunLoop() {
+    // Workers made for tests that were never started end here, having run
+    // nothing; only then can their queue and descriptors go.
+    ahead_.drop();
     // Only a loop that stopped early leaves tests running.
     if (!running_.empty())
       abandon(std::move(results_), std::move(prepared_), running_);
@@ -90,6 +94,49 @@ class RunLoop {
   }
 
  private:
+  // Waiting workers made for the next tests of the list while the started
+  // ones run, so that starting a test only has to let its thread go.
+  class WorkersAhead {
+   public:
+    WorkersAhead(const RunnerOptions& options, bool force_ignore, ResultsQueue& results)
+        : options_(options), force_ignore_(force_ignore), results_(results) {}
+
+    // Makes the workers of tests[from, from + count) that have none yet.
+    // Tests start in list order, so the workers made always follow `from`.
+    void make(const std::vector<NumberedTest>& tests, std::size_t from, std::size_t count) {
+      if (workers_.empty())
+        first_ = from;
+      const std::size_t end = std::min(tests.size(), from + count);
+      for (std::size_t i = first_ + workers_.size(); i < end; ++i) {
+        workers_.push_back(prestart_worker(options_, force_ignore_, tests[i].test_number,
+                                           *tests[i].desc, results_));
+      }
+    }
+
+    // The worker made for tests[index], if any.
+    std::unique_ptr<PrestartedWorker> take(std::size_t index) {
+      if (workers_.empty() || first_ != index)
+        return nullptr;
+      std::unique_ptr<PrestartedWorker> worker = std::move(workers_.front());
+      workers_.pop_front();
+      ++first_;
+      return worker;
+    }
+
+    // Ends the workers of tests that will not start.
+    void drop() { workers_.clear(); }
+
+   private:
+    const RunnerOptions& options_;
+    const bool force_ignore_;
+    ResultsQueue& results_;
+    std::deque<std::unique_ptr<PrestartedWorker>> workers_;  // for tests[first_, ...)
+    std::size_t first_ = 0;
+  };
+
+  // How many tests ahead a worker is made.
+  static constexpr std::size_t kWorkersAhead = 1;
+
   struct LongRunningMark {
     std::size_t test_number;
     const TestDescriptor* desc;
@@ -109,7 +156,11 @@ class RunLoop {
   OneRun run_one(const NumberedTest& test, bool force_ignore) {
     if (IoStatus error = sink_.test_started(*test.desc))
       return {error};
-    auto worker = start_test(options_, force_ignore, test.test_number, *test.desc, *results_);
+    return finish_one(start_test(options_, force_ignore, test.test_number, *test.desc, *results_));
+  }
+
+  // Waits for the result of the test just started, then handles it.
+  OneRun finish_one(std::unique_ptr<WorkerHandle> worker) {
     FinishedTest finished = results_->take();
     if (worker)
       apply_join_rule(worker->join(), finished.outcome);
@@ -118,8 +169,14 @@ class RunLoop {
   }
 
   LoopResult run_serially(const std::vector<NumberedTest>& tests) {
-    for (const NumberedTest& test : tests) {
-      const OneRun run = run_one(test, force_ignore_);
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+      const NumberedTest& test = tests[i];
+      if (IoStatus error = sink_.test_started(*test.desc))
+        return {error};
+      auto worker = start_test(options_, force_ignore_, test.test_number, *test.desc, *results_,
+                               ahead_.take(i));
+      ahead_.make(tests, i + 1, kWorkersAhead);
+      const OneRun run = finish_one(std::move(worker));
       if (run.error)
         return {run.error};
       if (run.stops_run)
@@ -133,16 +190,18 @@ class RunLoop {
     std::size_t next = 0;
     while (next < tests.size() || !running_.empty()) {
       while (running_.size() < workers && next < tests.size()) {
-        const NumberedTest& test = tests[next++];
+        const NumberedTest& test = tests[next];
         const Clock::time_point mark = Clock::now() + long_running_interval_;
         if (IoStatus error = sink_.test_started(*test.desc))
           return {error};
         // An ignored test, or one run inline, has no worker but counts as
         // running until its result is taken.
-        running_[test.test_number] =
-            start_test(options_, force_ignore_, test.test_number, *test.desc, *results_);
+        running_[test.test_number] = start_test(options_, force_ignore_, test.test_number,
+                                                *test.desc, *results_, ahead_.take(next));
         marks.push_back({test.test_number, test.desc, mark});
+        ++next;
       }
+      ahead_.make(tests, next, kWorkersAhead);
 
       std::optional<FinishedTest> finished;
       while (!finished) {
@@ -234,6 +293,7 @@ class RunLoop {
   const std::chrono::milliseconds long_running_interval_;
   std::unique_ptr<ResultsQueue> results_;
   const bool force_ignore_;
+  WorkersAhead ahead_;
   // Started tests whose results have not been taken yet, by test_number.
   std::map<std::size_t, std::unique_ptr<WorkerHandle>> running_;
 };
