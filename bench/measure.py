@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Runs commands side by side and prints median wall time and peak memory.
 
-Usage: measure.py RUNS [--peak-rss LAUNCHER] LABEL=COMMAND... [A/B ...]
+Usage: measure.py RUNS LABEL=COMMAND... [A/B ...]
   COMMAND is split on blanks; its output goes to /dev/null.
   A/B (two labels) also prints how A's time compares with B's.
-  LAUNCHER (bench_peak_rss) measures each command's peak memory in runs of
-  its own; without it no memory figure is printed. A process forked from
-  this script starts with the script's own peak on its record, so that
-  figure cannot be taken from the timed runs.
+With --peak-rss LAUNCHER (bench_peak_rss) after RUNS, peak memory comes
+from runs of their own through that small launcher: a process forked from
+this script starts with the script's own peak on its record, so a figure
+taken from the timed runs is never below the script's size.
 """
 import os
 import statistics
@@ -29,9 +29,9 @@ def run_once(argv):
             os.execv(argv[0], argv)
         finally:
             os._exit(127)
-    _, status, _ = os.wait4(pid, 0)
+    _, status, usage = os.wait4(pid, 0)
     elapsed = time.perf_counter() - start
-    return elapsed, os.waitstatus_to_exitcode(status)
+    return elapsed, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
 
 
 def peak_rss_kib(launcher, argv):
@@ -57,21 +57,22 @@ def main():
     # Rounds interleave the commands, so that a change in the machine's load
     # during the measurement weighs on all of them alike.
     times = {label: [] for label, _ in commands}
+    rss = {label: [] for label, _ in commands}
     codes = {label: set() for label, _ in commands}
     for _ in range(runs):
         for label, argv in commands:
-            t, c = run_once(argv)
+            t, m, c = run_once(argv)
             times[label].append(t)
+            rss[label].append(m)
             codes[label].add(c)
-    rss = {}
     if launcher:
-        for label, argv in commands:
-            rss[label] = max(peak_rss_kib(launcher, argv) for _ in range(RSS_RUNS))
+        rss = {label: [peak_rss_kib(launcher, argv) for _ in range(RSS_RUNS)]
+               for label, argv in commands}
     width = max(len(label) for label, _ in commands)
     for label, _ in commands:
-        memory = f"  peak RSS {rss[label] / 1024:8.1f} MiB" if label in rss else ""
         print(f"{label:<{width}}  median {statistics.median(times[label]):8.3f} s"
-              f"  fastest {min(times[label]):8.3f} s{memory}  exit {sorted(codes[label])}")
+              f"  fastest {min(times[label]):8.3f} s"
+              f"  peak RSS {max(rss[label]) / 1024:8.1f} MiB  exit {sorted(codes[label])}")
     # The ratio within each round pairs runs made moments apart; its median
     # is steadier on a shared machine than the ratio of two medians.
     for a, b in ratios:
