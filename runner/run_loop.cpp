@@ -23,6 +23,13 @@ namespace {
 
 using Clock = ResultsQueue::Clock;
 
+// A started test whose result has not been taken yet.
+struct RunningTest {
+  std::unique_ptr<WorkerHandle> worker;  // none: ignored, or run inline
+  Clock::time_point started;
+};
+using RunningTests = std::map<std::size_t, RunningTest>;  // by test_number
+
 // Workers still running when the loop stops early (fail-fast, or an error)
 // are never joined, and they may still hand in their results. Their queue
 // and the descriptors they run are therefore kept alive, and never
@@ -39,8 +46,7 @@ bool workers_abandoned() {
   return abandoned != nullptr;
 }
 
-void abandon(std::unique_ptr<ResultsQueue> queue, PreparedRun run,
-             std::map<std::size_t, std::unique_ptr<WorkerHandle>>& running) {
+void abandon(std::unique_ptr<ResultsQueue> queue, PreparedRun run, RunningTests& running) {
   if (abandoned == nullptr)
     abandoned = new Abandoned;
   abandoned->queues.push_back(std::move(queue));
@@ -136,6 +142,21 @@ class RunLoop {
 
   // How many tests ahead a worker is made.
   static constexpr std::size_t kWorkersAhead = 1;
+  // A test that runs this long keeps its processor busy.
+  static constexpr std::chrono::microseconds kKeptBusy{500};
+
+  // Workers are made ahead only while the tests are short. Then the thread
+  // start is what lies between one test and the next, and a processor has
+  // spare time to make the next thread in. Tests that keep the processors
+  // busy leave no such time: a thread made ahead takes it from them, and
+  // when it is woken the system may queue it behind a running test, while
+  // a thread made at the start uses the moment its processor is free anyway
+  // and goes to an idle processor.
+  void note_run_time(Clock::duration run_time) { make_ahead_ = run_time < kKeptBusy; }
+  void make_ahead(const std::vector<NumberedTest>& tests, std::size_t from) {
+    if (make_ahead_)
+      ahead_.make(tests, from, kWorkersAhead);
+  }
 
   struct LongRunningMark {
     std::size_t test_number;
@@ -156,14 +177,18 @@ class RunLoop {
   OneRun run_one(const NumberedTest& test, bool force_ignore) {
     if (IoStatus error = sink_.test_started(*test.desc))
       return {error};
-    return finish_one(start_test(options_, force_ignore, test.test_number, *test.desc, *results_));
+    const Clock::time_point started = Clock::now();
+    return finish_one(
+        {start_test(options_, force_ignore, test.test_number, *test.desc, *results_), started});
   }
 
   // Waits for the result of the test just started, then handles it.
-  OneRun finish_one(std::unique_ptr<WorkerHandle> worker) {
+  OneRun finish_one(RunningTest test) {
     FinishedTest finished = results_->take();
-    if (worker)
-      apply_join_rule(worker->join(), finished.outcome);
+    if (test.worker) {
+      note_run_time(Clock::now() - test.started);
+      apply_join_rule(test.worker->join(), finished.outcome);
+    }
     const bool stop = stops_run(finished);
     return {handle_result(finished), stop};
   }
@@ -173,10 +198,11 @@ class RunLoop {
       const NumberedTest& test = tests[i];
       if (IoStatus error = sink_.test_started(*test.desc))
         return {error};
+      const Clock::time_point started = Clock::now();
       auto worker = start_test(options_, force_ignore_, test.test_number, *test.desc, *results_,
                                ahead_.take(i));
-      ahead_.make(tests, i + 1, kWorkersAhead);
-      const OneRun run = finish_one(std::move(worker));
+      make_ahead(tests, i + 1);
+      const OneRun run = finish_one({std::move(worker), started});
       if (run.error)
         return {run.error};
       if (run.stops_run)
@@ -191,17 +217,18 @@ class RunLoop {
     while (next < tests.size() || !running_.empty()) {
       while (running_.size() < workers && next < tests.size()) {
         const NumberedTest& test = tests[next];
-        const Clock::time_point mark = Clock::now() + long_running_interval_;
+        const Clock::time_point started = Clock::now();
         if (IoStatus error = sink_.test_started(*test.desc))
           return {error};
         // An ignored test, or one run inline, has no worker but counts as
         // running until its result is taken.
-        running_[test.test_number] = start_test(options_, force_ignore_, test.test_number,
-                                                *test.desc, *results_, ahead_.take(next));
-        marks.push_back({test.test_number, test.desc, mark});
+        running_[test.test_number] = {start_test(options_, force_ignore_, test.test_number,
+                                                 *test.desc, *results_, ahead_.take(next)),
+                                      started};
+        marks.push_back({test.test_number, test.desc, started + long_running_interval_});
         ++next;
       }
-      ahead_.make(tests, next, kWorkersAhead);
+      make_ahead(tests, next);
 
       std::optional<FinishedTest> finished;
       while (!finished) {
@@ -225,10 +252,12 @@ class RunLoop {
 
       auto entry = running_.find(finished->test_number);
       if (entry != running_.end()) {
-        std::unique_ptr<WorkerHandle> worker = std::move(entry->second);
+        const RunningTest test = std::move(entry->second);
         running_.erase(entry);
-        if (worker)
-          apply_join_rule(worker->join(), finished->outcome);
+        if (test.worker) {
+          note_run_time(Clock::now() - test.started);
+          apply_join_rule(test.worker->join(), finished->outcome);
+        }
       }
       const bool stop = stops_run(*finished);
       if (IoStatus error = handle_result(*finished))
@@ -294,8 +323,8 @@ class RunLoop {
   std::unique_ptr<ResultsQueue> results_;
   const bool force_ignore_;
   WorkersAhead ahead_;
-  // Started tests whose results have not been taken yet, by test_number.
-  std::map<std::size_t, std::unique_ptr<WorkerHandle>> running_;
+  bool make_ahead_ = true;
+  RunningTests running_;
 };
 
 std::size_t widest_benchmark_name(const std::vector<TestDescriptor>& tests) {
