@@ -518,13 +518,15 @@ TEST(RunLoop, TestsThatNeverStartRunNothingAndLeaveNoThreadBehind) {
       ++*never_ran;
       return TestResult{};
     };
-    std::promise<void> b_entered;
+    // Shared: b's worker is let go and may still be inside set_value().
+    auto b_entered = std::make_shared<std::promise<void>>();
+    std::shared_future<void> b_began = b_entered->get_future().share();
     std::promise<void> release_b;
     std::shared_future<void> b_released = release_b.get_future().share();
     std::vector<TestDescriptor> tests = {c.a_fails ? failing("a") : passing("a")};
     if (c.b_blocks) {
-      tests.push_back(test_of("b", [&b_entered, b_released] {
-        b_entered.set_value();
+      tests.push_back(test_of("b", [b_entered, b_released] {
+        b_entered->set_value();
         b_released.wait();
         return TestResult{};
       }));
@@ -545,7 +547,7 @@ TEST(RunLoop, TestsThatNeverStartRunNothingAndLeaveNoThreadBehind) {
     const auto verdict = run_recorded(options, tests, r);
     runner::set_capture_target(nullptr);
     if (c.b_blocks)
-      b_entered.get_future().wait();
+      b_began.wait();
     EXPECT_EQ(held.use_count(), 1);
     EXPECT_EQ(never_ran->load(), 0);
     EXPECT_FALSE(verdict.succeeded);
