@@ -7,11 +7,18 @@ Usage: measure.py RUNS LABEL=COMMAND... [A/B ...]
 CPU time is user plus system time of the command and the children it
 waited for (a compiler's own passes included); on a loaded machine it
 moves less than wall time.
+With --peak-rss LAUNCHER (bench_peak_rss) after RUNS, peak memory comes
+from runs of their own through that small launcher: a process forked from
+this script starts with the script's own peak on its record, so a figure
+taken from the timed runs is never below the script's size.
 """
 import os
 import statistics
+import subprocess
 import sys
 import time
+
+RSS_RUNS = 3
 
 
 def run_once(argv):
@@ -31,10 +38,19 @@ def run_once(argv):
     return elapsed, cpu, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
 
 
+def peak_rss_kib(launcher, argv):
+    done = subprocess.run([launcher] + argv, stdout=subprocess.PIPE, check=False)
+    return int(done.stdout.split()[0])
+
+
 def main():
     runs = int(sys.argv[1])
+    args = sys.argv[2:]
+    launcher = None
+    if args[:1] == ["--peak-rss"]:
+        launcher, args = args[1], args[2:]
     commands, ratios = [], []
-    for spec in sys.argv[2:]:
+    for spec in args:
         if "=" in spec:
             label, command = spec.split("=", 1)
             commands.append((label, command.split()))
@@ -55,6 +71,9 @@ def main():
             cpus[label].append(u)
             rss[label].append(m)
             codes[label].add(c)
+    if launcher:
+        rss = {label: [peak_rss_kib(launcher, argv) for _ in range(RSS_RUNS)]
+               for label, argv in commands}
     width = max(len(label) for label, _ in commands)
     for label, _ in commands:
         print(f"{label:<{width}}  median {statistics.median(times[label]):8.3f} s"

@@ -2,6 +2,7 @@
 // named worker threads with output capture, and judging what happened.
 #include "runner/execution.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -102,13 +103,55 @@ void run_benchmark(const RunnerOptions& options, std::size_t test_number,
       FinishedTest{test_number, &desc, std::move(outcome), std::nullopt, std::move(output)});
 }
 
+}  // namespace
+
+// What a worker thread runs. Shared by the thread and, while a prestarted
+// worker waits, by the run loop that lets it begin.
 struct WorkerJob {
+  enum Start : int { Pending, Begin, Cancel };
+
   const TestDescriptor* desc;
   std::size_t test_number;
   bool nocapture;
   std::optional<TimeOptions> time_options;
   ResultsQueue* results;
+  std::atomic<int> start;
+
+  void decide(Start decision) {
+    start.store(decision, std::memory_order_release);
+    start.notify_one();
+  }
+  // Waits until the test starts or is dropped; true when it starts.
+  bool wait_for_start() {
+    start.wait(Pending, std::memory_order_acquire);
+    return start.load(std::memory_order_acquire) == Begin;
+  }
 };
+
+namespace {
+
+using SharedJob = std::shared_ptr<WorkerJob>;
+
+SharedJob make_job(const RunnerOptions& options, std::size_t test_number,
+                   const TestDescriptor& desc, ResultsQueue& results, WorkerJob::Start start) {
+  return SharedJob(new WorkerJob{
+      &desc, test_number, options.nocapture, options.time_options, &results, {start}});
+}
+
+void run_worker(void* context) {
+  const SharedJob job = std::move(*static_cast<SharedJob*>(context));
+  delete static_cast<SharedJob*>(context);
+  if (!job->wait_for_start())
+    return;
+  run_in_process(*job->desc, job->test_number, job->nocapture, job->time_options, *job->results);
+}
+
+// The worker thread, named after its test.
+ThreadLaunch launch_worker(SharedJob job) {
+  const TestDescriptor& desc = *job->desc;
+  return launch_thread(desc.name, run_worker, new SharedJob(std::move(job)),
+                       [](void* context) { delete static_cast<SharedJob*>(context); });
+}
 
 }  // namespace
 
@@ -181,9 +224,38 @@ void run_in_process(const TestDescriptor& desc, std::size_t test_number, bool no
   results.put(FinishedTest{test_number, &desc, std::move(outcome), exec_time, std::move(output)});
 }
 
+PrestartedWorker::PrestartedWorker(std::shared_ptr<WorkerJob> job, ThreadHandle thread)
+    : job_(std::move(job)), thread_(std::move(thread)) {}
+
+PrestartedWorker::~PrestartedWorker() {
+  if (!thread_.valid())
+    return;
+  job_->decide(WorkerJob::Cancel);
+  thread_.join();
+}
+
+std::unique_ptr<WorkerHandle> PrestartedWorker::begin() {
+  job_->decide(WorkerJob::Begin);
+  return std::make_unique<WorkerThread>(std::move(thread_));
+}
+
+std::unique_ptr<PrestartedWorker> prestart_worker(const RunnerOptions& options, bool force_ignore,
+                                                  std::size_t test_number,
+                                                  const TestDescriptor& desc,
+                                                  ResultsQueue& results) {
+  if (force_ignore || desc.ignore || desc.is_benchmark())
+    return nullptr;
+  SharedJob job = make_job(options, test_number, desc, results, WorkerJob::Pending);
+  ThreadLaunch launch = launch_worker(job);
+  if (!launch.handle.valid())
+    return nullptr;
+  return std::make_unique<PrestartedWorker>(std::move(job), std::move(launch.handle));
+}
+
 std::unique_ptr<WorkerHandle> start_test(const RunnerOptions& options, bool force_ignore,
                                          std::size_t test_number, const TestDescriptor& desc,
-                                         ResultsQueue& results) {
+                                         ResultsQueue& results,
+                                         std::unique_ptr<PrestartedWorker> prestarted) {
   if (force_ignore || desc.ignore) {
     results.put(FinishedTest{test_number, &desc, TestOutcome::ignored(), std::nullopt, {}});
     return nullptr;
@@ -192,23 +264,15 @@ std::unique_ptr<WorkerHandle> start_test(const RunnerOptions& options, bool forc
     run_benchmark(options, test_number, desc, results);
     return nullptr;
   }
+  if (prestarted)
+    return prestarted->begin();
 
-  auto* job = new WorkerJob{&desc, test_number, options.nocapture, options.time_options, &results};
-  ThreadLaunch launch = launch_thread(
-      desc.name,
-      [](void* context) {
-        std::unique_ptr<WorkerJob> owned(static_cast<WorkerJob*>(context));
-        run_in_process(*owned->desc, owned->test_number, owned->nocapture, owned->time_options,
-                       *owned->results);
-      },
-      job, nullptr);
+  ThreadLaunch launch =
+      launch_worker(make_job(options, test_number, desc, results, WorkerJob::Begin));
   if (launch.handle.valid())
     return std::make_unique<WorkerThread>(std::move(launch.handle));
-
-  std::unique_ptr<WorkerJob> owned(job);
   if (launch.would_block) {
-    run_in_process(*owned->desc, owned->test_number, owned->nocapture, owned->time_options,
-                   results);
+    run_in_process(desc, test_number, options.nocapture, options.time_options, results);
     return nullptr;
   }
   internal_failure("failed to spawn thread to run test: " + describe_thread_error(launch.error));

@@ -9,6 +9,7 @@
 #include "runner/quoting.hpp"
 #include "runner/records.hpp"
 #include "runner/results_queue.hpp"
+#include "runner/runner.hpp"
 
 namespace runner {
 
@@ -21,13 +22,46 @@ class WorkerHandle {
   virtual bool join() = 0;
 };
 
+struct WorkerJob;
+
+// The worker thread of a test, made before the test starts: it exists
+// already, named after the test and with its stack, and waits. Starting the
+// test only lets it go, so creating a thread no longer lies between one
+// test's end and the next one's start. A worker dropped before its test
+// starts ends without running anything; dropping it waits for that end.
+class PrestartedWorker {
+ public:
+  PrestartedWorker(std::shared_ptr<WorkerJob> job, ThreadHandle thread);
+  ~PrestartedWorker();
+  PrestartedWorker(const PrestartedWorker&) = delete;
+  PrestartedWorker& operator=(const PrestartedWorker&) = delete;
+
+  // Lets the thread begin its test's body; the handle of the running worker.
+  std::unique_ptr<WorkerHandle> begin();
+
+ private:
+  std::shared_ptr<WorkerJob> job_;
+  ThreadHandle thread_;
+};
+
+// Makes the waiting worker of a test that will be started with the same
+// arguments. None when the test runs without a thread of its own (ignored,
+// benchmark) or when no thread can be made now: its start then makes the
+// thread itself, and reports a failure to do so as it always does.
+std::unique_ptr<PrestartedWorker> prestart_worker(const RunnerOptions& options, bool force_ignore,
+                                                  std::size_t test_number,
+                                                  const TestDescriptor& desc,
+                                                  ResultsQueue& results);
+
 // Starts one test. Exactly one FinishedTest for it is put into `results`,
 // either before this returns (ignored, benchmark, run inline) or later from
 // the returned worker. `desc` must outlive the test's worker, since the
-// worker and its result refer to it.
+// worker and its result refer to it. `prestarted`, when given, is the
+// test's own waiting worker (from prestart_worker), which then runs it.
 std::unique_ptr<WorkerHandle> start_test(const RunnerOptions& options, bool force_ignore,
                                          std::size_t test_number, const TestDescriptor& desc,
-                                         ResultsQueue& results);
+                                         ResultsQueue& results,
+                                         std::unique_ptr<PrestartedWorker> prestarted = nullptr);
 
 // The worker's body.
 void run_in_process(const TestDescriptor& desc, std::size_t test_number, bool nocapture,

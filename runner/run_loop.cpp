@@ -24,6 +24,13 @@ namespace {
 
 using Clock = ResultsQueue::Clock;
 
+// A started test whose result has not been taken yet.
+struct RunningTest {
+  std::unique_ptr<WorkerHandle> worker;  // none: ignored, or run inline
+  Clock::time_point started;
+};
+using RunningTests = std::map<std::size_t, RunningTest>;  // by test_number
+
 // Workers still running when the loop stops early (fail-fast, or an error)
 // are never joined, and they may still hand in their results. Their queue
 // and the descriptors they run are therefore kept alive, and never
@@ -40,8 +47,7 @@ bool workers_abandoned() {
   return abandoned != nullptr;
 }
 
-void abandon(std::unique_ptr<ResultsQueue> queue, PreparedRun run,
-             std::map<std::size_t, std::unique_ptr<WorkerHandle>>& running) {
+void abandon(std::unique_ptr<ResultsQueue> queue, PreparedRun run, RunningTests& running) {
   if (abandoned == nullptr)
     abandoned = new Abandoned;
   abandoned->queues.push_back(std::move(queue));
@@ -68,9 +74,13 @@ class RunLoop {
         prepared_(prepared),
         long_running_interval_(long_running_interval),
         results_(std::make_unique<ResultsQueue>()),
-        force_ignore_(!options.run_tests) {}
+        force_ignore_(!options.run_tests),
+        ahead_(options, force_ignore_, *results_) {}
 
   ~RunLoop() {
+    // Workers made for tests that were never started end here, having run
+    // nothing; only then can their queue and descriptors go.
+    ahead_.drop();
     // Only a loop that stopped early leaves tests running.
     if (!running_.empty())
       abandon(std::move(results_), std::move(prepared_), running_);
@@ -91,6 +101,64 @@ class RunLoop {
   }
 
  private:
+  // Waiting workers made for the next tests of the list while the started
+  // ones run, so that starting a test only has to let its thread go.
+  class WorkersAhead {
+   public:
+    WorkersAhead(const RunnerOptions& options, bool force_ignore, ResultsQueue& results)
+        : options_(options), force_ignore_(force_ignore), results_(results) {}
+
+    // Makes the workers of tests[from, from + count) that have none yet.
+    // Tests start in list order, so the workers made always follow `from`.
+    void make(const std::vector<NumberedTest>& tests, std::size_t from, std::size_t count) {
+      if (workers_.empty())
+        first_ = from;
+      const std::size_t end = std::min(tests.size(), from + count);
+      for (std::size_t i = first_ + workers_.size(); i < end; ++i) {
+        workers_.push_back(prestart_worker(options_, force_ignore_, tests[i].test_number,
+                                           *tests[i].desc, results_));
+      }
+    }
+
+    // The worker made for tests[index], if any.
+    std::unique_ptr<PrestartedWorker> take(std::size_t index) {
+      if (workers_.empty() || first_ != index)
+        return nullptr;
+      std::unique_ptr<PrestartedWorker> worker = std::move(workers_.front());
+      workers_.pop_front();
+      ++first_;
+      return worker;
+    }
+
+    // Ends the workers of tests that will not start.
+    void drop() { workers_.clear(); }
+
+   private:
+    const RunnerOptions& options_;
+    const bool force_ignore_;
+    ResultsQueue& results_;
+    std::deque<std::unique_ptr<PrestartedWorker>> workers_;  // for tests[first_, ...)
+    std::size_t first_ = 0;
+  };
+
+  // How many tests ahead a worker is made.
+  static constexpr std::size_t kWorkersAhead = 1;
+  // A test that runs this long keeps its processor busy.
+  static constexpr std::chrono::microseconds kKeptBusy{500};
+
+  // Workers are made ahead only while the tests are short. Then the thread
+  // start is what lies between one test and the next, and a processor has
+  // spare time to make the next thread in. Tests that keep the processors
+  // busy leave no such time: a thread made ahead takes it from them, and
+  // when it is woken the system may queue it behind a running test, while
+  // a thread made at the start uses the moment its processor is free anyway
+  // and goes to an idle processor.
+  void note_run_time(Clock::duration run_time) { make_ahead_ = run_time < kKeptBusy; }
+  void make_ahead(const std::vector<NumberedTest>& tests, std::size_t from) {
+    if (make_ahead_)
+      ahead_.make(tests, from, kWorkersAhead);
+  }
+
   struct LongRunningMark {
     std::size_t test_number;
     const TestDescriptor* desc;
@@ -110,17 +178,32 @@ class RunLoop {
   OneRun run_one(const NumberedTest& test, bool force_ignore) {
     if (IoStatus error = sink_.test_started(*test.desc))
       return {error};
-    auto worker = start_test(options_, force_ignore, test.test_number, *test.desc, *results_);
+    const Clock::time_point started = Clock::now();
+    return finish_one(
+        {start_test(options_, force_ignore, test.test_number, *test.desc, *results_), started});
+  }
+
+  // Waits for the result of the test just started, then handles it.
+  OneRun finish_one(RunningTest test) {
     FinishedTest finished = results_->take();
-    if (worker)
-      apply_join_rule(worker->join(), finished.outcome);
+    if (test.worker) {
+      note_run_time(Clock::now() - test.started);
+      apply_join_rule(test.worker->join(), finished.outcome);
+    }
     const bool stop = stops_run(finished);
     return {handle_result(finished), stop};
   }
 
   LoopResult run_serially(const std::vector<NumberedTest>& tests) {
-    for (const NumberedTest& test : tests) {
-      const OneRun run = run_one(test, force_ignore_);
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+      const NumberedTest& test = tests[i];
+      if (IoStatus error = sink_.test_started(*test.desc))
+        return {error};
+      const Clock::time_point started = Clock::now();
+      auto worker = start_test(options_, force_ignore_, test.test_number, *test.desc, *results_,
+                               ahead_.take(i));
+      make_ahead(tests, i + 1);
+      const OneRun run = finish_one({std::move(worker), started});
       if (run.error)
         return {run.error};
       if (run.stops_run)
@@ -134,16 +217,19 @@ class RunLoop {
     std::size_t next = 0;
     while (next < tests.size() || !running_.empty()) {
       while (running_.size() < workers && next < tests.size()) {
-        const NumberedTest& test = tests[next++];
-        const Clock::time_point mark = Clock::now() + long_running_interval_;
+        const NumberedTest& test = tests[next];
+        const Clock::time_point started = Clock::now();
         if (IoStatus error = sink_.test_started(*test.desc))
           return {error};
         // An ignored test, or one run inline, has no worker but counts as
         // running until its result is taken.
-        running_[test.test_number] =
-            start_test(options_, force_ignore_, test.test_number, *test.desc, *results_);
-        marks.push_back({test.test_number, test.desc, mark});
+        running_[test.test_number] = {start_test(options_, force_ignore_, test.test_number,
+                                                 *test.desc, *results_, ahead_.take(next)),
+                                      started};
+        marks.push_back({test.test_number, test.desc, started + long_running_interval_});
+        ++next;
       }
+      make_ahead(tests, next);
 
       std::optional<FinishedTest> finished;
       while (!finished) {
@@ -167,10 +253,12 @@ class RunLoop {
 
       auto entry = running_.find(finished->test_number);
       if (entry != running_.end()) {
-        std::unique_ptr<WorkerHandle> worker = std::move(entry->second);
+        const RunningTest test = std::move(entry->second);
         running_.erase(entry);
-        if (worker)
-          apply_join_rule(worker->join(), finished->outcome);
+        if (test.worker) {
+          note_run_time(Clock::now() - test.started);
+          apply_join_rule(test.worker->join(), finished->outcome);
+        }
       }
       const bool stop = stops_run(*finished);
       if (IoStatus error = handle_result(*finished))
@@ -235,8 +323,9 @@ class RunLoop {
   const std::chrono::milliseconds long_running_interval_;
   std::unique_ptr<ResultsQueue> results_;
   const bool force_ignore_;
-  // Started tests whose results have not been taken yet, by test_number.
-  std::map<std::size_t, std::unique_ptr<WorkerHandle>> running_;
+  WorkersAhead ahead_;
+  bool make_ahead_ = true;
+  RunningTests running_;
 };
 
 std::size_t widest_benchmark_name(const std::vector<TestDescriptor>& tests) {

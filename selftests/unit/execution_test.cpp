@@ -8,13 +8,16 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/thread.hpp"
 #include "run_fixtures.hpp"
 #include "runner/bencher.hpp"
+#include "runner/capture.hpp"
 #include "runner/execution.hpp"
 #include "runner/failure.hpp"
+#include "runner/failure_report.hpp"
 #include "runner/results_queue.hpp"
 #include "runner/source_path.hpp"
 #include "runner/timing.hpp"
@@ -437,6 +440,107 @@ TEST(ExecutionStartTest, BenchmarkOnceRunsTheClosureExactlyOnceOnAWorker) {
   EXPECT_EQ(s.finished.outcome.kind, Kind::Ok);
 }
 
+// ---- prestarted workers ----------------------------------------------------
+
+// How many test bodies have run on the calling thread.
+thread_local int t_bodies_on_this_thread = 0;
+
+// What a test body saw of the thread it ran on.
+struct BodyThread {
+  std::uint64_t id = 0;
+  std::string name;
+  std::string os_name;
+  int bodies = 0;
+};
+
+TestDescriptor observed(std::string name, BodyThread& seen, const std::atomic<bool>& may_begin,
+                        std::atomic<bool>& began_early) {
+  return plain(std::move(name), [&seen, &may_begin, &began_early] {
+    began_early = !may_begin.load();
+    seen = {platform::current_thread_id(), runner::current_thread_name(),
+            platform::current_thread_os_name(), ++t_bodies_on_this_thread};
+    runner::print("body output\n");
+    return TestResult{};
+  });
+}
+
+TEST(ExecutionPrestart, APrestartedWorkerRunsItsTestOnItsOwnNamedThreadOnlyOnceStarted) {
+  RunnerOptions options;
+  options.time_options = runner::TimeOptions{};
+  ResultsQueue results;
+  BodyThread seen;
+  std::atomic<bool> may_begin{false};
+  std::atomic<bool> began_early{false};
+  const TestDescriptor desc = observed(kLongName, seen, may_begin, began_early);
+  auto prestarted = runner::prestart_worker(options, false, 9, desc, results);
+  ASSERT_TRUE(prestarted);
+  // Time for a worker that did not wait to show it; a waiting one is unaffected.
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(results.take_until(ResultsQueue::Clock::now()));
+  may_begin = true;
+  auto worker = runner::start_test(options, false, 9, desc, results, std::move(prestarted));
+  ASSERT_TRUE(worker);
+  auto finished = results.take_until(ResultsQueue::Clock::now() + 60s);  // a hang guard only
+  ASSERT_TRUE(finished);
+  EXPECT_FALSE(worker->join());
+  EXPECT_FALSE(began_early.load());
+  EXPECT_NE(seen.id, platform::current_thread_id());
+  EXPECT_EQ(seen.name, kLongName);
+  EXPECT_EQ(seen.os_name, std::string(kLongName).substr(0, 15));
+  EXPECT_EQ(seen.bodies, 1);
+  EXPECT_EQ(finished->test_number, 9u);
+  EXPECT_EQ(finished->desc, &desc);
+  EXPECT_EQ(finished->outcome.kind, Kind::Ok);
+  EXPECT_EQ(finished->output, "body output\n");
+  EXPECT_TRUE(finished->exec_time.has_value());
+  EXPECT_FALSE(results.take_until(ResultsQueue::Clock::now()));
+}
+
+TEST(ExecutionPrestart, ADroppedPrestartedWorkerEndsWithoutRunningAnything) {
+  for (const bool nocapture : {false, true}) {
+    SCOPED_TRACE(nocapture ? "no capture" : "capture");
+    RunnerOptions options;
+    options.nocapture = nocapture;
+    ResultsQueue results;
+    std::atomic<int> runs{0};
+    const TestDescriptor desc = plain("never_started", [&] {
+      ++runs;
+      return TestResult{};
+    });
+    // A new thread begins with its starter's capture target and holds it
+    // until it ends, so the target's owners tell whether it still exists.
+    const auto held = std::make_shared<runner::CaptureBuffer>();
+    runner::set_capture_target(held);
+    auto prestarted = runner::prestart_worker(options, false, 1, desc, results);
+    runner::set_capture_target(nullptr);
+    ASSERT_TRUE(prestarted);
+    EXPECT_EQ(held.use_count(), 2);
+    prestarted.reset();
+    EXPECT_EQ(held.use_count(), 1);
+    EXPECT_EQ(runs.load(), 0);
+    EXPECT_FALSE(results.take_until(ResultsQueue::Clock::now()));
+    EXPECT_EQ(held->contents(), "");
+  }
+}
+
+TEST(ExecutionPrestart, TestsThatRunWithoutAThreadOfTheirOwnGetNone) {
+  TestDescriptor ignored = plain("ignored", [] { return TestResult{}; });
+  ignored.ignore = true;
+  TestDescriptor benchmark = plain("benchmark", nullptr);
+  benchmark.body = runner::Benchmark{[](runner::Bencher&) { return TestResult{}; }};
+  const TestDescriptor forced = plain("forced", [] { return TestResult{}; });
+  struct Case {
+    const TestDescriptor* desc;
+    bool force_ignore;
+  };
+  for (const Case& c : {Case{&ignored, false}, Case{&benchmark, false}, Case{&forced, true}}) {
+    SCOPED_TRACE(c.desc->name);
+    ResultsQueue results;
+    EXPECT_FALSE(runner::prestart_worker(RunnerOptions{}, c.force_ignore, 0, *c.desc, results));
+    EXPECT_FALSE(results.take_until(ResultsQueue::Clock::now()));
+  }
+}
+
 // A thread that cannot get its stack right now is refused as "would
 // block"; the test then runs on the calling thread. A fresh process reads
 // the stack setting, so the death-test child sees the huge value.
@@ -449,16 +553,18 @@ TEST(ExecutionStartTestDeathTest, RunsInlineWhenTheSystemWouldBlock) {
         ResultsQueue results;
         const std::uint64_t caller = platform::current_thread_id();
         std::uint64_t ran_on = 0;
-        auto worker = runner::start_test(RunnerOptions{}, false, 0,
-                                         plain("inline",
-                                               [&] {
-                                                 ran_on = platform::current_thread_id();
-                                                 runner::print("captured\n");
-                                                 return TestResult{};
-                                               }),
-                                         results);
+        const TestDescriptor desc = plain("inline", [&] {
+          ran_on = platform::current_thread_id();
+          runner::print("captured\n");
+          return TestResult{};
+        });
+        // No worker can be made ahead either; the start then runs the test.
+        auto prestarted = runner::prestart_worker(RunnerOptions{}, false, 0, desc, results);
+        const bool none_ahead = !prestarted;
+        auto worker =
+            runner::start_test(RunnerOptions{}, false, 0, desc, results, std::move(prestarted));
         auto finished = results.take_until(ResultsQueue::Clock::now());
-        const bool ok = !worker && finished && ran_on == caller &&
+        const bool ok = none_ahead && !worker && finished && ran_on == caller &&
                         finished->outcome.kind == Kind::Ok && finished->output == "captured\n";
         std::fprintf(stderr, ok ? "ran inline\n" : "did not run inline\n");
         std::exit(ok ? 0 : 1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -8,13 +9,18 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/thread.hpp"
 #include "runner/bencher.hpp"
+#include "runner/capture.hpp"
+#include "runner/failure_report.hpp"
 #include "runner/records.hpp"
 #include "runner/run_loop.hpp"
 
@@ -107,7 +113,9 @@ struct Recording {
   std::vector<std::string> successes, ignored_tests, time_failures;
   std::map<std::string, std::pair<double, double>> metrics;
   bool has_exec_time = false;
+  std::map<std::string, runner::Duration> exec_times;
   std::string fail_at;  // the event whose report operation fails
+  std::mutex mutex;     // guards `events` for test bodies that read them
 };
 
 class RecordingSink : public runner::ReportSink {
@@ -121,9 +129,11 @@ class RecordingSink : public runner::ReportSink {
   IoStatus test_started(const TestDescriptor& d) override { return note("started " + d.name); }
   IoStatus test_running_long(const TestDescriptor& d) override { return note("long " + d.name); }
   IoStatus test_finished(const TestDescriptor& d, const TestOutcome& outcome,
-                         std::optional<runner::Duration>, const std::string&,
+                         std::optional<runner::Duration> exec_time, const std::string&,
                          const runner::RunSummary& summary) override {
     r_.counts_before_result.push_back(counts_of(summary));
+    if (exec_time)
+      r_.exec_times[d.name] = *exec_time;
     return note("finished " + d.name + " " + outcome_word(outcome.kind));
   }
   runner::RunVerdict run_finished(const runner::RunSummary& s) override {
@@ -145,6 +155,7 @@ class RecordingSink : public runner::ReportSink {
  private:
   IoStatus note(std::string event) {
     const bool fail = event == r_.fail_at;
+    std::lock_guard lock(r_.mutex);
     r_.events.push_back(std::move(event));
     if (fail)
       return std::make_error_code(std::errc::broken_pipe);
@@ -429,6 +440,151 @@ TEST(RunLoop, LongRunningLineOfThePrettyReport) {
   EXPECT_LT(first, out.find("test sleepy ... ok\n")) << out;
 }
 
+// ---- The threads of the tests -----------------------------------------------
+
+// How many test bodies have run on the calling thread.
+thread_local int t_bodies_on_this_thread = 0;
+
+TEST(RunLoop, EachTestRunsOnAFreshThreadNamedAfterItOnlyOnceAnnounced) {
+  for (const std::size_t threads : {1u, 2u, 3u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    struct Seen {
+      std::string test, thread_name, os_name;
+      std::uint64_t thread_id;
+      int bodies_on_thread;
+      bool announced;
+    };
+    Recording r;
+    std::vector<Seen> seen;  // under r.mutex
+    std::size_t most_running = 0;
+    std::atomic<std::size_t> running{0};
+    std::vector<TestDescriptor> tests;
+    for (int i = 0; i < 30; ++i) {
+      const std::string name = "thread_of_test_" + std::to_string(i);
+      tests.push_back(test_of(name, [&, name] {
+        const std::size_t now_running = ++running;
+        const int bodies = ++t_bodies_on_this_thread;
+        {
+          std::lock_guard lock(r.mutex);
+          const bool announced =
+              std::find(r.events.begin(), r.events.end(), "started " + name) != r.events.end();
+          seen.push_back({name, runner::current_thread_name(), platform::current_thread_os_name(),
+                          platform::current_thread_id(), bodies, announced});
+          most_running = std::max(most_running, now_running);
+        }
+        --running;
+        return TestResult{};
+      }));
+    }
+    RunnerOptions options;
+    options.test_threads = threads;
+    EXPECT_TRUE(run_recorded(options, tests, r).succeeded);
+    ASSERT_EQ(seen.size(), tests.size());
+    std::set<std::uint64_t> thread_ids;
+    for (const Seen& s : seen) {
+      SCOPED_TRACE(s.test);
+      EXPECT_TRUE(s.announced);
+      EXPECT_EQ(s.thread_name, s.test);
+      EXPECT_EQ(s.os_name, s.test.substr(0, 15));
+      EXPECT_EQ(s.bodies_on_thread, 1);
+      EXPECT_NE(s.thread_id, platform::current_thread_id());
+      thread_ids.insert(s.thread_id);
+    }
+    EXPECT_EQ(thread_ids.size(), tests.size());
+    EXPECT_LE(most_running, threads);
+  }
+}
+
+TEST(RunLoop, TestsThatNeverStartRunNothingAndLeaveNoThreadBehind) {
+  struct Case {
+    const char* label;
+    std::size_t threads;
+    bool fail_fast;
+    std::string fail_at;
+    bool a_fails;
+    bool b_blocks;  // b is still running when the loop stops
+  };
+  const Case cases[] = {
+      {"serial, fail-fast", 1, true, "", true, false},
+      {"serial, result report fails", 1, false, "finished a ok", false, false},
+      {"serial, start report fails", 1, false, "started b", false, false},
+      {"parallel, fail-fast", 2, true, "", true, true},
+      {"parallel, result report fails", 2, false, "finished a ok", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto never_ran = std::make_shared<std::atomic<int>>(0);
+    auto count_run = [never_ran] {
+      ++*never_ran;
+      return TestResult{};
+    };
+    // Shared: b's worker is let go and may still be inside set_value().
+    auto b_entered = std::make_shared<std::promise<void>>();
+    std::shared_future<void> b_began = b_entered->get_future().share();
+    std::promise<void> release_b;
+    std::shared_future<void> b_released = release_b.get_future().share();
+    std::vector<TestDescriptor> tests = {c.a_fails ? failing("a") : passing("a")};
+    if (c.b_blocks) {
+      tests.push_back(test_of("b", [b_entered, b_released] {
+        b_entered->set_value();
+        b_released.wait();
+        return TestResult{};
+      }));
+    } else {
+      tests.push_back(test_of("b", count_run));
+    }
+    tests.push_back(test_of("c", count_run));
+    tests.push_back(test_of("d", count_run));
+    RunnerOptions options;
+    options.test_threads = c.threads;
+    options.fail_fast = c.fail_fast;
+    Recording r;
+    r.fail_at = c.fail_at;
+    // Every thread the loop makes begins with this thread's capture target
+    // and holds it until it ends or its test replaces it with its own.
+    const auto held = std::make_shared<runner::CaptureBuffer>();
+    runner::set_capture_target(held);
+    const auto verdict = run_recorded(options, tests, r);
+    runner::set_capture_target(nullptr);
+    if (c.b_blocks)
+      b_began.wait();
+    EXPECT_EQ(held.use_count(), 1);
+    EXPECT_EQ(never_ran->load(), 0);
+    EXPECT_FALSE(verdict.succeeded);
+    release_b.set_value();
+  }
+}
+
+TEST(RunLoop, ExecutionTimeStartsWhenTheBodyBegins) {
+  using Clock = std::chrono::steady_clock;
+  for (const std::size_t threads : {1u, 2u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    // The last test can begin only after one of the slow ones has ended.
+    std::mutex mutex;
+    std::optional<Clock::time_point> first_end;
+    auto slow = [&] {
+      std::this_thread::sleep_for(30ms);
+      std::lock_guard lock(mutex);
+      if (!first_end)
+        first_end = Clock::now();
+      return TestResult{};
+    };
+    std::vector<TestDescriptor> tests;
+    for (std::size_t i = 0; i < threads; ++i)
+      tests.push_back(test_of("slow_" + std::to_string(i), slow));
+    tests.push_back(passing("last"));
+    RunnerOptions options;
+    options.test_threads = threads;
+    options.time_options = runner::TimeOptions{};
+    Recording r;
+    EXPECT_TRUE(run_recorded(options, tests, r).succeeded);
+    const Clock::time_point run_end = Clock::now();
+    ASSERT_TRUE(first_end.has_value());
+    ASSERT_EQ(r.exec_times.count("last"), 1u);
+    EXPECT_LE(r.exec_times["last"], run_end - *first_end);
+  }
+}
+
 // ---- Benchmarks and test mode --------------------------------------------
 
 TEST(RunLoop, BenchModeIgnoresTestsAndRunsBenchmarksOnTheLoopThread) {
@@ -609,6 +765,53 @@ TEST(RunLoop, ReportErrorEndsTheRunAtOnce) {
     EXPECT_EQ(verdict.error, std::make_error_code(std::errc::broken_pipe)) << c.fail_at;
     EXPECT_EQ(r.events, c.events) << c.fail_at;
   }
+}
+
+// Runs three tests serially and in parallel; true when every one ran on
+// this thread and the reports came in the loop's usual order.
+bool every_test_runs_inline() {
+  const std::uint64_t loop_thread = platform::current_thread_id();
+  bool all_inline = true;
+  auto body = [&] {
+    all_inline = all_inline && platform::current_thread_id() == loop_thread;
+    return TestResult{};
+  };
+  const std::vector<TestDescriptor> tests = {test_of("a", body), test_of("b", body),
+                                             test_of("c", body)};
+  Recording serial;
+  const bool serial_ok =
+      run_recorded(serial_options(), tests, serial).succeeded &&
+      serial.events == std::vector<std::string>{"run_started 3", "started a",     "finished a ok",
+                                                "started b",     "finished b ok", "started c",
+                                                "finished c ok", "run_finished"};
+  RunnerOptions options;
+  options.test_threads = 2;
+  Recording parallel;
+  // A test run inline counts as running until its result is taken.
+  const bool parallel_ok =
+      run_recorded(options, tests, parallel).succeeded &&
+      parallel.events == std::vector<std::string>{"run_started 3", "started a",   "started b",
+                                                  "finished a ok", "started c",   "finished b ok",
+                                                  "finished c ok", "run_finished"};
+  return all_inline && serial_ok && parallel_ok;
+}
+
+// No thread can get its stack, so no worker can be made, ahead or at the
+// start: every test runs on the loop's own thread, in order. A fresh
+// process reads the stack setting, so the death-test child sees the value.
+TEST(RunLoopDeathTest, TestsRunInlineWhenNoThreadCanBeMade) {
+  const std::string saved_style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ::setenv("RUNNER_MIN_STACK", "+4611686018427387904", 1);
+  EXPECT_EXIT(
+      {
+        const bool ok = every_test_runs_inline();
+        std::fprintf(stderr, ok ? "all ran inline\n" : "not all ran inline\n");
+        std::exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "all ran inline");
+  ::unsetenv("RUNNER_MIN_STACK");
+  GTEST_FLAG_SET(death_test_style, saved_style);
 }
 
 // ---- List mode -------------------------------------------------------------
