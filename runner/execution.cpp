@@ -2,9 +2,10 @@
 // named worker threads with output capture, and judging what happened.
 #include "runner/execution.hpp"
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "runner/bencher.hpp"
 #include "runner/capture.hpp"
@@ -115,16 +116,25 @@ struct WorkerJob {
   bool nocapture;
   std::optional<TimeOptions> time_options;
   ResultsQueue* results;
-  std::atomic<int> start;
+  // A mutex and a condition variable rather than std::atomic's wait: the
+  // latter loses wake-ups with the toolchain's library on Windows (a
+  // prestarted worker then waits for ever).
+  std::mutex mutex;
+  std::condition_variable decided;
+  Start start;
 
   void decide(Start decision) {
-    start.store(decision, std::memory_order_release);
-    start.notify_one();
+    {
+      std::lock_guard lock(mutex);
+      start = decision;
+    }
+    decided.notify_one();
   }
   // Waits until the test starts or is dropped; true when it starts.
   bool wait_for_start() {
-    start.wait(Pending, std::memory_order_acquire);
-    return start.load(std::memory_order_acquire) == Begin;
+    std::unique_lock lock(mutex);
+    decided.wait(lock, [&] { return start != Pending; });
+    return start == Begin;
   }
 };
 
@@ -135,7 +145,7 @@ using SharedJob = std::shared_ptr<WorkerJob>;
 SharedJob make_job(const RunnerOptions& options, std::size_t test_number,
                    const TestDescriptor& desc, ResultsQueue& results, WorkerJob::Start start) {
   return SharedJob(new WorkerJob{
-      &desc, test_number, options.nocapture, options.time_options, &results, {start}});
+      &desc, test_number, options.nocapture, options.time_options, &results, {}, {}, start});
 }
 
 void run_worker(void* context) {

@@ -22,6 +22,7 @@
 #include "runner/source_path.hpp"
 #include "runner/timing.hpp"
 #include "selftests/support/scoped_env.hpp"
+#include "selftests/support/thread_names.hpp"
 
 namespace {
 
@@ -254,12 +255,7 @@ TEST(ExecutionStartTest, PlainTestRunsOnANamedWorkerAndCapturesItsOutput) {
   EXPECT_TRUE(s.had_worker);
   EXPECT_FALSE(s.worker_failed);
   EXPECT_NE(body_thread, platform::current_thread_id());
-#if defined(_WIN32)
-  EXPECT_EQ(os_name, kLongName);
-#else
-  // The system keeps only the first 15 bytes of a thread name.
-  EXPECT_EQ(os_name, std::string(kLongName).substr(0, 15));
-#endif
+  EXPECT_EQ(os_name, test_support::os_thread_name(kLongName));
   EXPECT_EQ(s.finished.test_number, 3u);
   EXPECT_EQ(s.finished.outcome.kind, Kind::Ok);
   EXPECT_EQ(s.finished.output, "out 42\nerr\nlog\nprint\neprint\n");
@@ -486,7 +482,7 @@ TEST(ExecutionPrestart, APrestartedWorkerRunsItsTestOnItsOwnNamedThreadOnlyOnceS
   EXPECT_FALSE(began_early.load());
   EXPECT_NE(seen.id, platform::current_thread_id());
   EXPECT_EQ(seen.name, kLongName);
-  EXPECT_EQ(seen.os_name, std::string(kLongName).substr(0, 15));
+  EXPECT_EQ(seen.os_name, test_support::os_thread_name(kLongName));
   EXPECT_EQ(seen.bodies, 1);
   EXPECT_EQ(finished->test_number, 9u);
   EXPECT_EQ(finished->desc, &desc);

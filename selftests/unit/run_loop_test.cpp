@@ -23,6 +23,8 @@
 #include "runner/failure_report.hpp"
 #include "runner/records.hpp"
 #include "runner/run_loop.hpp"
+#include "selftests/support/scoped_env.hpp"
+#include "selftests/support/thread_names.hpp"
 
 namespace {
 
@@ -485,7 +487,7 @@ TEST(RunLoop, EachTestRunsOnAFreshThreadNamedAfterItOnlyOnceAnnounced) {
       SCOPED_TRACE(s.test);
       EXPECT_TRUE(s.announced);
       EXPECT_EQ(s.thread_name, s.test);
-      EXPECT_EQ(s.os_name, s.test.substr(0, 15));
+      EXPECT_EQ(s.os_name, test_support::os_thread_name(s.test));
       EXPECT_EQ(s.bodies_on_thread, 1);
       EXPECT_NE(s.thread_id, platform::current_thread_id());
       thread_ids.insert(s.thread_id);
@@ -802,7 +804,7 @@ bool every_test_runs_inline() {
 TEST(RunLoopDeathTest, TestsRunInlineWhenNoThreadCanBeMade) {
   const std::string saved_style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  ::setenv("RUNNER_MIN_STACK", "+4611686018427387904", 1);
+  test_support::set_env("RUNNER_MIN_STACK", "+4611686018427387904");
   EXPECT_EXIT(
       {
         const bool ok = every_test_runs_inline();
@@ -810,7 +812,7 @@ TEST(RunLoopDeathTest, TestsRunInlineWhenNoThreadCanBeMade) {
         std::exit(ok ? 0 : 1);
       },
       testing::ExitedWithCode(0), "all ran inline");
-  ::unsetenv("RUNNER_MIN_STACK");
+  test_support::unset_env("RUNNER_MIN_STACK");
   GTEST_FLAG_SET(death_test_style, saved_style);
 }
 
