@@ -132,6 +132,19 @@ platform::TempDir make_dir() {
   return std::move(dir).value();
 }
 
+// Starts vesk. Wine, on a loaded machine, now and then fails to bring up
+// a new process ("Internal error (os error 1359)") when hundreds start at
+// once; vesk never ran then, so trying again changes nothing a test checks.
+platform::OsResult<platform::Child> start_vesk(const platform::Command& command) {
+  constexpr int kAttempts = 3;
+  auto child = platform::spawn(command);
+  for (int attempt = 1; !child && attempt < kAttempts; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    child = platform::spawn(command);
+  }
+  return child;
+}
+
 }  // namespace
 
 Home::Home() : dir_(make_dir()) {}
@@ -154,7 +167,7 @@ RunResult Home::run(const std::vector<std::string>& args, std::optional<std::str
   command.stdin_mode = input ? platform::Stdio::Pipe : platform::Stdio::Null;
   command.stdout_mode = platform::Stdio::Pipe;
   command.stderr_mode = platform::Stdio::Pipe;
-  auto child = platform::spawn(command);
+  auto child = start_vesk(command);
   if (!child)
     throw std::runtime_error("cannot start vesk: " + child.error().description);
   if (input) {
@@ -188,7 +201,7 @@ std::unique_ptr<Listener> Home::listen(const std::vector<std::string>& args, con
   command.stdin_mode = platform::Stdio::Null;
   command.stdout_mode = platform::Stdio::Pipe;
   command.stderr_mode = platform::Stdio::Pipe;
-  auto child = platform::spawn(command);
+  auto child = start_vesk(command);
   if (!child)
     throw std::runtime_error("cannot start vesk: " + child.error().description);
   if (!keep_stdout)
