@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "platform/environment.hpp"
 #include "runner/report/report_stream.hpp"
 #include "runner/report/terminfo_database.hpp"
 
@@ -144,9 +143,9 @@ std::unique_ptr<ReportTerminal> choose_terminal(
   return nullptr;
 }
 
-std::unique_ptr<ReportTerminal> open_stdout_terminal() {
-  const std::optional<std::string> term = platform::environment_variable("TERM");
-  const std::optional<std::string> msyscon = platform::environment_variable("MSYSCON");
+std::unique_ptr<ReportTerminal> open_stdout_terminal(const Settings& settings) {
+  const std::optional<std::string> term = settings.raw(kTermSetting);
+  const std::optional<std::string> msyscon = settings.raw(kMsysconSetting);
   return choose_terminal(stdout, term ? term->c_str() : nullptr,
                          msyscon ? msyscon->c_str() : nullptr,
                          platform::open_stdout_console_attributes());

@@ -12,6 +12,7 @@
 #include "platform/console.hpp"
 #include "platform/console_attributes.hpp"
 #include "runner/records.hpp"
+#include "runner/settings.hpp"
 
 namespace runner {
 
@@ -108,7 +109,7 @@ std::unique_ptr<ReportTerminal> choose_terminal(
     std::FILE* out, const char* term, const char* msyscon,
     std::unique_ptr<platform::ConsoleTextAttributes> console);
 
-// The terminal on standard output, chosen as above from the environment.
-std::unique_ptr<ReportTerminal> open_stdout_terminal();
+// The terminal on standard output, chosen as above from the settings.
+std::unique_ptr<ReportTerminal> open_stdout_terminal(const Settings& settings);
 
 }  // namespace runner
