@@ -495,17 +495,59 @@ TEST(CommandLine, TheShuffleSeedSettingCountsOnlyWithUnstableOptions) {
   }
 }
 
+TEST(CommandLine, TheReportFileSettingCountsOnlyWithUnstableOptions) {
+  struct Case {
+    Arguments arguments;
+    std::string value;
+    std::vector<ReportFile> expected;  // none: an internal failure
+    bool fails = false;
+  };
+  const Arguments unlocked = {"-Zunstable-options"};
+  const std::vector<Case> cases = {
+      {unlocked, "junit:out.xml", {{"junit", "out.xml"}}},
+      {unlocked, "json:C:\\dir\\r.json", {{"json", "C:\\dir\\r.json"}}},
+      {unlocked, "pretty:a:b", {{"pretty", "a:b"}}},
+      {{}, "junit:out.xml", {}},
+      {{}, "nonsense", {}},
+      {unlocked, "nonsense", {}, true},
+      {unlocked, "xml:out.xml", {}, true},
+      {unlocked, "junit:", {}, true},
+      {unlocked, ":out.xml", {}, true},
+  };
+  for (const Case& c : cases) {
+    SettingMap settings = kUnlocked;
+    settings[kReportFileSetting] = c.value;
+    const Parse parse(c.arguments, settings);
+    SCOPED_TRACE(joined(c.arguments) + "setting " + c.value);
+    if (c.fails) {
+      const auto* failure = std::get_if<RunnerInternalFailure>(&parse.outcome);
+      ASSERT_NE(failure, nullptr) << parse.describe();
+      EXPECT_EQ(failure->message, "RUNNER_REPORT_FILE is `" + c.value +
+                                      "`, should be FORMAT:PATH with FORMAT one of pretty, terse, "
+                                      "json or junit.");
+      continue;
+    }
+    const RunnerOptions& options = parse.options();
+    ASSERT_EQ(options.report_files.size(), c.expected.size());
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+      EXPECT_EQ(options.report_files[i].format, c.expected[i].format);
+      EXPECT_EQ(options.report_files[i].path, c.expected[i].path);
+    }
+  }
+}
+
 TEST(CommandLine, EachSettingIsReadAtMostOnce) {
   const Parse parse({"-Zunstable-options", "--report-time"}, kUnlocked);
   ASSERT_TRUE(std::holds_alternative<RunnerOptions>(parse.outcome)) << parse.describe();
   for (const char* name :
        {kAllowUnstableSetting, kNoCaptureSetting, kShuffleSetting, kShuffleSeedSetting,
-        kUnitTimeSetting, kIntegrationTimeSetting, kDocTestTimeSetting}) {
+        kUnitTimeSetting, kIntegrationTimeSetting, kDocTestTimeSetting, kReportFileSetting}) {
     EXPECT_EQ(parse.lookups_of(name), 1) << name;
   }
   const Parse plain({"--list"});
-  for (const char* name : {kAllowUnstableSetting, kShuffleSetting, kShuffleSeedSetting,
-                           kUnitTimeSetting, kIntegrationTimeSetting, kDocTestTimeSetting}) {
+  for (const char* name :
+       {kAllowUnstableSetting, kShuffleSetting, kShuffleSeedSetting, kUnitTimeSetting,
+        kIntegrationTimeSetting, kDocTestTimeSetting, kReportFileSetting}) {
     EXPECT_EQ(plain.lookups_of(name), 0) << name;
   }
 }
