@@ -2,8 +2,9 @@
 
 #include <utility>
 
+#include "platform/terminfo.hpp"
+#include "runner/report/capability_expansion.hpp"
 #include "runner/report/report_stream.hpp"
-#include "runner/report/terminfo_database.hpp"
 
 namespace runner {
 namespace {
@@ -51,7 +52,13 @@ TerminalDescription mintty_description() {
 }
 
 std::optional<TerminalDescription> lookup_terminal_description(const std::string& term) {
-  return terminfo::read_description(term);
+  std::optional<platform::terminfo::Capabilities> found =
+      platform::terminfo::read_description(term);
+  if (!found)
+    return std::nullopt;
+  return TerminalDescription{found->colors,           std::move(found->setaf),
+                             std::move(found->setab), std::move(found->sgr0),
+                             std::move(found->sgr),   std::move(found->op)};
 }
 
 std::optional<TerminalDescription> terminal_description_for(const char* term, const char* msyscon) {
@@ -65,7 +72,10 @@ std::optional<TerminalDescription> terminal_description_for(const char* term, co
 }
 
 std::string expand_capability(const std::string& capability, int parameter) {
-  std::optional<std::string> expanded = terminfo::expand(capability, parameter);
+  // Without the system's expansion, the simple forms are expanded here.
+  std::optional<std::string> expanded =
+      platform::terminfo::available() ? platform::terminfo::expand(capability, parameter)
+                                      : terminfo::expand_simple_capability(capability, parameter);
   return strip_padding(expanded ? *expanded : capability);
 }
 
