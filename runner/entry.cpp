@@ -11,14 +11,14 @@
 
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
-#include "runner/command_line.hpp"
-#include "runner/execution.hpp"
+#include "runner/cli/command_line.hpp"
 #include "runner/failure.hpp"
 #include "runner/failure_report.hpp"
-#include "runner/list_mode.hpp"
-#include "runner/run_loop.hpp"
+#include "runner/run/execution.hpp"
+#include "runner/run/list_mode.hpp"
+#include "runner/run/run_loop.hpp"
+#include "runner/run/threads.hpp"
 #include "runner/settings.hpp"
-#include "runner/threads.hpp"
 
 namespace runner {
 namespace {

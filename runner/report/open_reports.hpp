@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/result.hpp"
-#include "runner/options.hpp"
+#include "runner/cli/options.hpp"
 #include "runner/report/sink.hpp"
 #include "runner/settings.hpp"
 

@@ -11,7 +11,7 @@
 
 #include "platform/result.hpp"
 
-#include "runner/options.hpp"
+#include "runner/cli/options.hpp"
 #include "runner/records.hpp"
 #include "runner/report/terminal.hpp"
 

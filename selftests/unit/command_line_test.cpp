@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/command_line.hpp"
-#include "runner/options.hpp"
+#include "runner/cli/command_line.hpp"
+#include "runner/cli/options.hpp"
 
 namespace runner {
 namespace {

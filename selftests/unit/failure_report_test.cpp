@@ -17,8 +17,8 @@
 #include "runner/capture.hpp"
 #include "runner/failure.hpp"
 #include "runner/failure_report.hpp"
+#include "runner/run/threads.hpp"
 #include "runner/source_path.hpp"
-#include "runner/threads.hpp"
 
 namespace {
 

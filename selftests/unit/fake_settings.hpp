@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "runner/failure.hpp"
+#include "runner/run/threads.hpp"
 #include "runner/settings.hpp"
-#include "runner/threads.hpp"
 
 namespace test_support {
 

@@ -11,8 +11,8 @@
 #include <regex>
 #include <string>
 
-#include "runner/execution.hpp"
-#include "runner/results_queue.hpp"
+#include "runner/run/execution.hpp"
+#include "runner/run/results_queue.hpp"
 #include "runner/source_path.hpp"
 
 namespace unit_fixtures {

@@ -22,9 +22,9 @@
 #include "runner/bencher.hpp"
 #include "runner/capture.hpp"
 #include "runner/failure_report.hpp"
-#include "runner/list_mode.hpp"
 #include "runner/records.hpp"
-#include "runner/run_loop.hpp"
+#include "runner/run/list_mode.hpp"
+#include "runner/run/run_loop.hpp"
 #include "selftests/support/thread_names.hpp"
 
 namespace {

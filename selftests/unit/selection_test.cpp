@@ -9,7 +9,7 @@
 
 #include "fake_settings.hpp"
 #include "runner/failure.hpp"
-#include "runner/selection.hpp"
+#include "runner/run/selection.hpp"
 
 namespace {
 

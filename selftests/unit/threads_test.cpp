@@ -14,7 +14,7 @@
 #include "platform/thread.hpp"
 #include "runner/capture.hpp"
 #include "runner/failure_report.hpp"
-#include "runner/threads.hpp"
+#include "runner/run/threads.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/result.hpp"
+#include "runner/cli/options.hpp"
 #include "runner/failure.hpp"
-#include "runner/options.hpp"
 #include "runner/records.hpp"
 #include "runner/report/sink.hpp"
 #include "runner/settings.hpp"

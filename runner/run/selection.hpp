@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/result.hpp"
+#include "runner/cli/options.hpp"
 #include "runner/failure.hpp"
-#include "runner/options.hpp"
 #include "runner/records.hpp"
 #include "runner/settings.hpp"
 

@@ -1,5 +1,5 @@
 // Turning the argument list into RunnerOptions, a help request or an error.
-#include "runner/command_line.hpp"
+#include "runner/cli/command_line.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,9 +10,9 @@
 
 #include "platform/result.hpp"
 #include "platform/utf8.hpp"
+#include "runner/cli/option_table.hpp"
 #include "runner/decimal.hpp"
 #include "runner/failure.hpp"
-#include "runner/option_table.hpp"
 #include "runner/report/formats.hpp"
 #include "runner/timing.hpp"
 

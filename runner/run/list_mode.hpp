@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "runner/options.hpp"
+#include "runner/cli/options.hpp"
 #include "runner/records.hpp"
 #include "runner/report/sink.hpp"
 

@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "runner/cli/options.hpp"
 #include "runner/failure.hpp"
-#include "runner/options.hpp"
 #include "runner/settings.hpp"
 
 namespace runner {

@@ -1,6 +1,6 @@
 // Running one test: ignored results, benchmarks on the caller's thread,
 // named worker threads with output capture, and judging what happened.
-#include "runner/execution.hpp"
+#include "runner/run/execution.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -11,8 +11,8 @@
 #include "runner/capture.hpp"
 #include "runner/failure.hpp"
 #include "runner/failure_report.hpp"
+#include "runner/run/threads.hpp"
 #include "runner/test_scope.hpp"
-#include "runner/threads.hpp"
 #include "runner/timing.hpp"
 
 namespace runner {

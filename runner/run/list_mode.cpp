@@ -1,4 +1,4 @@
-#include "runner/list_mode.hpp"
+#include "runner/run/list_mode.hpp"
 
 #include <string>
 #include <utility>
@@ -7,7 +7,7 @@
 #include "runner/report/log_file_sink.hpp"
 #include "runner/report/open_reports.hpp"
 #include "runner/report/sink_list.hpp"
-#include "runner/selection.hpp"
+#include "runner/run/selection.hpp"
 
 namespace runner {
 namespace {

@@ -1,7 +1,7 @@
 // The run loop: starts the selected tests, takes their results as they
 // arrive, hands every event to the run's report sinks and keeps the run
 // summary.
-#include "runner/run_loop.hpp"
+#include "runner/run/run_loop.hpp"
 
 #include <algorithm>
 #include <deque>
@@ -11,13 +11,13 @@
 #include <variant>
 
 #include "platform/result.hpp"
-#include "runner/execution.hpp"
 #include "runner/failure.hpp"
 #include "runner/report/log_file_sink.hpp"
 #include "runner/report/open_reports.hpp"
 #include "runner/report/sink_list.hpp"
-#include "runner/results_queue.hpp"
-#include "runner/selection.hpp"
+#include "runner/run/execution.hpp"
+#include "runner/run/results_queue.hpp"
+#include "runner/run/selection.hpp"
 
 namespace runner {
 namespace {

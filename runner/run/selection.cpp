@@ -1,6 +1,6 @@
 // Selection of the tests of a run or a listing, the worker count, and the
 // reproducible shuffle.
-#include "runner/selection.hpp"
+#include "runner/run/selection.hpp"
 
 #include <cstdint>
 #include <string>

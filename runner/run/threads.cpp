@@ -1,4 +1,4 @@
-#include "runner/threads.hpp"
+#include "runner/run/threads.hpp"
 
 #include <atomic>
 #include <chrono>

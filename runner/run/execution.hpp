@@ -6,11 +6,11 @@
 #include <optional>
 
 #include "platform/result.hpp"
+#include "runner/cli/options.hpp"
 #include "runner/failure.hpp"
-#include "runner/options.hpp"
 #include "runner/quoting.hpp"
 #include "runner/records.hpp"
-#include "runner/results_queue.hpp"
+#include "runner/run/results_queue.hpp"
 #include "runner/runner.hpp"
 
 namespace runner {
