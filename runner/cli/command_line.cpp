@@ -340,22 +340,30 @@ Step read_format(const StepInput& in, RunnerOptions& options) {
   return {};
 }
 
-// A report to a file besides the console's ("FORMAT:PATH"), honoured only
-// with unstable options, like the formats it can write.
-Step read_report_file(const StepInput& in, RunnerOptions& options) {
+// "FORMAT:PATH" of the report file setting; the whole value when it is not.
+std::optional<ReportFile> report_file_from(const std::string& value) {
+  const std::size_t colon = value.find(':');
+  if (colon == std::string::npos || colon + 1 == value.size())
+    return std::nullopt;
+  ReportFile file{value.substr(0, colon), value.substr(colon + 1)};
+  if (find_report_format(file.format) == nullptr)
+    return std::nullopt;
+  return file;
+}
+
+// Reports to files besides the console's. RUNNER_REPORT_FILE is honoured
+// only with unstable options, like the formats it can write.
+Step read_report_files(const StepInput& in, RunnerOptions& options) {
   if (!in.allow_unstable)
     return {};
-  const std::optional<std::string> value = text_setting(in.lookup, kReportFileSetting);
-  if (!value)
-    return {};
-  const std::size_t colon = value->find(':');
-  const std::string name = value->substr(0, colon);
-  if (colon == std::string::npos || colon + 1 == value->size() ||
-      find_report_format(name) == nullptr) {
-    return internal(std::string(kReportFileSetting) + " is `" + *value +
-                    "`, should be FORMAT:PATH with FORMAT one of " + report_format_names() + ".");
+  if (const std::optional<std::string> value = text_setting(in.lookup, kReportFileSetting)) {
+    std::optional<ReportFile> file = report_file_from(*value);
+    if (!file) {
+      return internal(std::string(kReportFileSetting) + " is `" + *value +
+                      "`, should be FORMAT:PATH with FORMAT one of " + report_format_names() + ".");
+    }
+    options.report_files.push_back(std::move(*file));
   }
-  options.report_files.push_back(ReportFile{name, value->substr(colon + 1)});
   return {};
 }
 
@@ -385,7 +393,7 @@ ParseOutcome build_options(const ReadArguments& read, const ParseContext& contex
   using StepFunction = Step (*)(const StepInput&, RunnerOptions&);
   for (const StepFunction step :
        {gate_unstable_flags, read_time_limits, read_shuffle, read_shuffle_seed, read_selection,
-        read_capture, read_test_threads, read_colour, read_format, read_report_file, read_flags}) {
+        read_capture, read_test_threads, read_colour, read_format, read_report_files, read_flags}) {
     Step done = step(in, options);
     if (!done)
       return outcome_of(std::move(done).error());
