@@ -220,59 +220,78 @@ class RunLoop {
     std::deque<LongRunningMark> marks;
     std::size_t next = 0;
     while (next < tests.size() || !running_.empty()) {
-      while (running_.size() < workers && next < tests.size()) {
-        const NumberedTest& test = tests[next];
-        const Clock::time_point started = Clock::now();
-        if (IoStatus error = sink_.test_started({*test.desc}))
-          return loop_error(error);
-        // An ignored test, or one run inline, has no worker but counts as
-        // running until its result is taken.
-        auto worker = start_test(options_, force_ignore_, test.test_number, *test.desc, *results_,
-                                 ahead_.take(next));
-        if (!worker)
-          return loop_error(std::move(worker).error());
-        running_[test.test_number] = {std::move(worker).value(), started};
-        marks.push_back({test.test_number, test.desc, started + long_running_interval_});
-        ++next;
+      for (; running_.size() < workers && next < tests.size(); ++next) {
+        if (Started started = start_running(tests[next], ahead_.take(next), marks); !started)
+          return loop_error(std::move(started).error());
       }
       make_ahead(tests, next);
 
-      std::optional<FinishedTest> finished;
-      while (!finished) {
-        if (marks.empty()) {
-          finished = results_->take();
-          break;
-        }
-        finished = results_->take_until(marks.front().time);
-        // Marks are looked at before the result leaves the running set, so a
-        // result that arrives after its own mark is reported long-running first.
-        const Clock::time_point now = Clock::now();
-        while (!marks.empty() && marks.front().time <= now) {
-          const LongRunningMark due = marks.front();
-          marks.pop_front();
-          if (running_.count(due.test_number) == 0)
-            continue;
-          if (IoStatus error = sink_.test_running_long({*due.desc}))
-            return loop_error(error);
-        }
-      }
-
-      auto entry = running_.find(finished->test_number);
-      if (entry != running_.end()) {
-        const RunningTest test = std::move(entry->second);
-        running_.erase(entry);
-        if (test.worker) {
-          note_run_time(Clock::now() - test.started);
-          apply_join_rule(test.worker->join(), finished->outcome);
-        }
-      }
-      const bool stop = stops_run(*finished);
-      if (IoStatus error = handle_result(*finished))
+      auto taken = take_next_result(marks);
+      if (!taken)
+        return loop_error(std::move(taken).error());
+      FinishedTest& finished = taken.value();
+      settle(finished);
+      const bool stop = stops_run(finished);
+      if (IoStatus error = handle_result(finished))
         return loop_error(error);
       if (stop)
         return LoopEnd::StoppedByFailFast;
     }
     return LoopEnd::Completed;
+  }
+
+  // Announces and starts one test of a parallel run, which then counts as
+  // running (an ignored test, or one run inline, too: until its result is
+  // taken), with its long-running mark.
+  using Started = platform::Result<void, LoopError>;
+  Started start_running(const NumberedTest& test, std::unique_ptr<PrestartedWorker> prestarted,
+                        std::deque<LongRunningMark>& marks) {
+    const Clock::time_point started = Clock::now();
+    if (IoStatus error = sink_.test_started({*test.desc}))
+      return loop_error(error);
+    auto worker = start_test(options_, force_ignore_, test.test_number, *test.desc, *results_,
+                             std::move(prestarted));
+    if (!worker)
+      return loop_error(std::move(worker).error());
+    running_[test.test_number] = {std::move(worker).value(), started};
+    marks.push_back({test.test_number, test.desc, started + long_running_interval_});
+    return {};
+  }
+
+  // Waits for the next result, telling the reports of each running test
+  // whose mark passes meanwhile.
+  platform::Result<FinishedTest, LoopError> take_next_result(std::deque<LongRunningMark>& marks) {
+    for (;;) {
+      if (marks.empty())
+        return results_->take();
+      std::optional<FinishedTest> finished = results_->take_until(marks.front().time);
+      // Marks are looked at before the result leaves the running set, so a
+      // result that arrives after its own mark is reported long-running first.
+      const Clock::time_point now = Clock::now();
+      while (!marks.empty() && marks.front().time <= now) {
+        const LongRunningMark due = marks.front();
+        marks.pop_front();
+        if (running_.count(due.test_number) == 0)
+          continue;
+        if (IoStatus error = sink_.test_running_long({*due.desc}))
+          return loop_error(error);
+      }
+      if (finished)
+        return std::move(*finished);
+    }
+  }
+
+  // The finished test leaves the running set; its worker is joined.
+  void settle(FinishedTest& finished) {
+    auto entry = running_.find(finished.test_number);
+    if (entry == running_.end())
+      return;
+    const RunningTest test = std::move(entry->second);
+    running_.erase(entry);
+    if (test.worker) {
+      note_run_time(Clock::now() - test.started);
+      apply_join_rule(test.worker->join(), finished.outcome);
+    }
   }
 
   IoStatus handle_result(FinishedTest& finished) {
