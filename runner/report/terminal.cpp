@@ -56,9 +56,7 @@ std::optional<TerminalDescription> lookup_terminal_description(const std::string
       platform::terminfo::read_description(term);
   if (!found)
     return std::nullopt;
-  return TerminalDescription{found->colors,           std::move(found->setaf),
-                             std::move(found->setab), std::move(found->sgr0),
-                             std::move(found->sgr),   std::move(found->op)};
+  return TerminalDescription{std::move(*found)};
 }
 
 std::optional<TerminalDescription> terminal_description_for(const char* term, const char* msyscon) {

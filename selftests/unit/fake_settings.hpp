@@ -1,5 +1,5 @@
 // Settings records for tests, made from a map instead of the process
-// environment, and the process-wide settings applied for a scope.
+// environment, and the stack setting applied for a scope.
 #pragma once
 
 #include <map>
@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "runner/failure.hpp"
 #include "runner/run/threads.hpp"
 #include "runner/settings.hpp"
 
@@ -29,17 +28,6 @@ class ScopedStackSetting {
   ~ScopedStackSetting() { runner::apply_stack_setting(runner::Settings()); }
   ScopedStackSetting(const ScopedStackSetting&) = delete;
   ScopedStackSetting& operator=(const ScopedStackSetting&) = delete;
-};
-
-// The backtrace setting `value` while the object lives; no setting after.
-class ScopedBacktraceSetting {
- public:
-  explicit ScopedBacktraceSetting(const std::string& value) {
-    runner::apply_backtrace_setting(fake_settings({{runner::kBacktraceSetting, value}}));
-  }
-  ~ScopedBacktraceSetting() { runner::apply_backtrace_setting(runner::Settings()); }
-  ScopedBacktraceSetting(const ScopedBacktraceSetting&) = delete;
-  ScopedBacktraceSetting& operator=(const ScopedBacktraceSetting&) = delete;
 };
 
 }  // namespace test_support
