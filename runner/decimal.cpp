@@ -2,7 +2,8 @@
 
 namespace runner {
 
-std::variant<std::uint64_t, NumberError> parse_decimal(std::string_view text, std::uint64_t max) {
+platform::Result<std::uint64_t, NumberError> parse_decimal(std::string_view text,
+                                                           std::uint64_t max) {
   if (text.empty())
     return NumberError::Empty;
   std::string_view digits = text;

@@ -4,14 +4,16 @@
 
 #include <cstdint>
 #include <string_view>
-#include <variant>
+
+#include "platform/result.hpp"
 
 namespace runner {
 
 enum class NumberError { Empty, InvalidDigit, TooLarge };
 
 // Reads `text` left to right; the first problem met is the one returned.
-std::variant<std::uint64_t, NumberError> parse_decimal(std::string_view text, std::uint64_t max);
+platform::Result<std::uint64_t, NumberError> parse_decimal(std::string_view text,
+                                                           std::uint64_t max);
 
 // The reason shown in the command line's number messages.
 std::string_view number_error_reason(NumberError error);

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runner/runner.hpp"
+#include "runner/settings.hpp"
 
 namespace runner {
 
@@ -31,6 +33,14 @@ struct TestFailure {
   std::string context = current_context_lines();
 };
 
+// The payload of a raised failure, as the judgement of a test's outcome
+// sees it.
+struct RaisedFailure {
+  bool is_text = true;
+  std::string text;       // when is_text
+  std::string type_name;  // diagnostic identity when not a text
+};
+
 // Raises a TestFailure with this text.
 [[noreturn]] void raise_failure(std::string text, const SourceLocation& where);
 
@@ -43,15 +53,28 @@ void write_failure_report(std::string_view text, const SourceLocation& where);
 // The report of a caught failure, with the stack and context of its raise.
 void write_failure_report(const TestFailure& failure);
 
-// An internal failure of the runner on the main thread: the failure report
-// for the calling thread on standard error, then exit status 101.
-[[noreturn]] void internal_failure(std::string_view text,
-                                   SourceLocation where = SourceLocation::current());
+// A problem that stops the runner itself rather than a test: a bad
+// setting, a worker thread that cannot start, counts that do not add up.
+// It travels as a value up to the process entry, which reports it as an
+// internal failure and ends with exit status 101. The place is where the
+// problem was found.
+struct InternalError {
+  InternalError(std::string message, SourceLocation where = SourceLocation::current())
+      : message(std::move(message)), where(where) {}
+  std::string message;
+  SourceLocation where;
+};
+
+// The failure report of an internal failure, for the calling thread, on
+// standard error (whatever the thread's capture target).
+void write_internal_failure(const InternalError& error);
+
+// Applies the backtrace setting: absent or "0" no backtrace, "full" every
+// frame, any other value the frames of the test alone. Off until applied.
+void apply_backtrace_setting(const Settings& settings);
 
 // Names the calling thread "main" for failure reports (and for the system).
 // The process entry calls it first thing.
 void name_main_thread();
-
-inline constexpr const char* kBacktraceSetting = "RUNNER_BACKTRACE";
 
 }  // namespace runner

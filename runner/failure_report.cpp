@@ -11,7 +11,6 @@
 #include <typeinfo>
 
 #include "platform/backtrace.hpp"
-#include "platform/environment.hpp"
 #include "platform/stdio_lock.hpp"
 #include "platform/thread.hpp"
 #include "runner/capture.hpp"
@@ -24,17 +23,19 @@ namespace {
 
 enum class BacktraceStyle { Off, Short, Full };
 
-// Read once per process, by whichever thread asks first.
+// Set by the process entry before any test runs; read by every raise.
+std::atomic<BacktraceStyle> g_backtrace_style{BacktraceStyle::Off};
+
 BacktraceStyle backtrace_style() {
-  static const BacktraceStyle style = [] {
-    const std::optional<std::string> value = platform::environment_variable(kBacktraceSetting);
-    if (!value || *value == "0")
-      return BacktraceStyle::Off;
-    if (*value == "full")
-      return BacktraceStyle::Full;
-    return BacktraceStyle::Short;
-  }();
-  return style;
+  return g_backtrace_style.load(std::memory_order_relaxed);
+}
+
+BacktraceStyle backtrace_style_from(const std::optional<std::string>& value) {
+  if (!value || *value == "0")
+    return BacktraceStyle::Off;
+  if (*value == "full")
+    return BacktraceStyle::Full;
+  return BacktraceStyle::Short;
 }
 
 std::atomic<bool> g_note_written{false};
@@ -209,6 +210,11 @@ void set_current_thread_name(std::optional<std::string> name) {
   thread_state().name = std::move(name);
 }
 
+void apply_backtrace_setting(const Settings& settings) {
+  g_backtrace_style.store(backtrace_style_from(settings.raw(kBacktraceSetting)),
+                          std::memory_order_relaxed);
+}
+
 void name_main_thread() {
   set_current_thread_name(std::string("main"));
 }
@@ -259,11 +265,11 @@ void write_failure_report(const TestFailure& failure) {
                     failure.context));
 }
 
-void internal_failure(std::string_view text, SourceLocation where) {
+void write_internal_failure(const InternalError& error) {
+  const SourceLocation& where = error.where;
   std::fflush(stdout);
-  write_to_stderr(build_report(text, where.file, where.line, where.column, nullptr));
+  write_to_stderr(build_report(error.message, where.file, where.line, where.column, nullptr));
   std::fflush(stdout);
-  std::exit(101);
 }
 
 RaisedFailure report_caught_failure() {

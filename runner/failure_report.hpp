@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/execution.hpp"
+#include "runner/failure.hpp"
 #include "runner/thread_state.hpp"
 
 namespace runner {
@@ -40,7 +40,9 @@ std::string format_failure_report(std::string_view thread_name, std::uint64_t th
 // Call inside a catch block: the type of the exception being handled.
 std::string current_exception_type_name();
 
-// The process-wide wrapper for failures that cannot be caught.
+// The process-wide wrapper for failures that cannot be caught, and its
+// removal (the previous handler back).
 void install_failure_report_wrapper();
+void remove_failure_report_wrapper();
 
 }  // namespace runner

@@ -1,12 +1,11 @@
 // The records that the runner's stages hand to each other: descriptors,
-// outcomes, finished tests, the run summary and the report interface.
+// outcomes, finished tests and the run summary.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -118,7 +117,6 @@ struct FinishedTest {
 using ResultList = std::deque<std::pair<const TestDescriptor*, std::string>>;
 
 struct RunSummary {
-  std::optional<std::ofstream> log_file;
   std::size_t total = 0;
   std::size_t passed = 0;
   std::size_t failed = 0;
@@ -140,41 +138,6 @@ struct RunSummary {
 // Success (a default error_code) or the input/output error that stopped an
 // operation.
 using IoStatus = std::error_code;
-
-struct RunVerdict {
-  IoStatus error;
-  bool succeeded = false;
-};
-
-// The operations a run calls on the chosen report format, in this order.
-class ReportSink {
- public:
-  virtual ~ReportSink() = default;
-  virtual IoStatus run_started(std::size_t total, std::optional<std::uint64_t> shuffle_seed) = 0;
-  virtual IoStatus test_started(const TestDescriptor& desc) = 0;
-  virtual IoStatus test_running_long(const TestDescriptor& desc) = 0;
-  // `summary` does not count this test yet.
-  virtual IoStatus test_finished(const TestDescriptor& desc, const TestOutcome& outcome,
-                                 std::optional<Duration> exec_time, const std::string& output,
-                                 const RunSummary& summary) = 0;
-  // succeeded is true exactly when summary.failed is 0.
-  virtual RunVerdict run_finished(const RunSummary& summary) = 0;
-};
-
-struct DiscoveryCounts {
-  std::size_t tests = 0;
-  std::size_t benchmarks = 0;
-  std::size_t ignored = 0;
-};
-
-// The operations list mode calls.
-class ListingSink {
- public:
-  virtual ~ListingSink() = default;
-  virtual IoStatus discovery_started() = 0;
-  virtual IoStatus test_discovered(const TestDescriptor& desc, std::string_view kind_word) = 0;
-  virtual IoStatus discovery_finished(const DiscoveryCounts& counts) = 0;
-};
 
 // The diagnostic rendering of an input/output error after
 // "error: io error when listing tests: ".

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "runner/execution.hpp"
+#include "runner/run/execution.hpp"
 
 namespace runner {
 

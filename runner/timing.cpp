@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "runner/decimal.hpp"
-#include "runner/failure.hpp"
 
 namespace runner {
 namespace {
@@ -16,8 +15,8 @@ TimeLimits limits_of(std::uint64_t warn_ms, std::uint64_t critical_ms) {
 
 // One setting: the defaults of its kind when it is absent (or not valid
 // text), else "WARN,CRITICAL" in milliseconds.
-std::variant<TimeLimits, TimeSettingError> read_limits(const SettingLookup& lookup,
-                                                       const char* name, TestKind kind) {
+platform::Result<TimeLimits, TimeSettingError> read_limits(const SettingLookup& lookup,
+                                                           const char* name, TestKind kind) {
   const std::optional<std::string> value = text_setting(lookup, name);
   if (!value)
     return default_limits(kind);
@@ -32,8 +31,8 @@ std::variant<TimeLimits, TimeSettingError> read_limits(const SettingLookup& look
   const std::string_view parts[2] = {text.substr(0, comma), text.substr(comma + 1)};
   for (int i = 0; i < 2; ++i) {
     const auto parsed = parse_decimal(parts[i], std::numeric_limits<std::uint64_t>::max());
-    if (const auto* number = std::get_if<std::uint64_t>(&parsed)) {
-      numbers[i] = *number;
+    if (parsed) {
+      numbers[i] = parsed.value();
     } else {
       return TimeSettingError{std::string("Duration value in variable ") + name +
                               " is expected to be a number, but got " + std::string(parts[i])};
@@ -66,8 +65,8 @@ TimeLimits limits_for(const TimeOptions& options, TestKind kind) {
   return kUnknownKindLimits;
 }
 
-std::variant<TimeOptions, TimeSettingError> read_time_options_from(bool fail_on_critical,
-                                                                   const SettingLookup& lookup) {
+platform::Result<TimeOptions, TimeSettingError> read_time_options_from(
+    bool fail_on_critical, const SettingLookup& lookup) {
   TimeOptions options;
   options.fail_on_critical = fail_on_critical;
   const struct {
@@ -81,18 +80,11 @@ std::variant<TimeOptions, TimeSettingError> read_time_options_from(bool fail_on_
   };
   for (const auto& setting : settings) {
     auto limits = read_limits(lookup, setting.name, setting.kind);
-    if (auto* error = std::get_if<TimeSettingError>(&limits))
-      return std::move(*error);
-    options.*setting.field = std::get<TimeLimits>(limits);
+    if (!limits)
+      return std::move(limits).error();
+    options.*setting.field = limits.value();
   }
   return options;
-}
-
-TimeOptions read_time_options(bool fail_on_critical) {
-  auto result = read_time_options_from(fail_on_critical, process_setting);
-  if (auto* error = std::get_if<TimeSettingError>(&result))
-    internal_failure(error->message);
-  return std::get<TimeOptions>(result);
 }
 
 bool time_reaches(Duration time, LimitDuration limit) {

@@ -5,7 +5,8 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <variant>
+
+#include "platform/result.hpp"
 
 #include "runner/records.hpp"
 #include "runner/settings.hpp"
@@ -37,11 +38,6 @@ struct TimeOptions {
   TimeLimits doc_test = kDefaultDocTestLimits;
 };
 
-// Environment settings that change the limits ("WARN_MS,CRITICAL_MS").
-inline constexpr const char* kUnitTimeSetting = "RUNNER_TIME_UNIT";
-inline constexpr const char* kIntegrationTimeSetting = "RUNNER_TIME_INTEGRATION";
-inline constexpr const char* kDocTestTimeSetting = "RUNNER_TIME_DOCTEST";
-
 TimeLimits default_limits(TestKind kind);
 TimeLimits limits_for(const TimeOptions& options, TestKind kind);
 
@@ -50,14 +46,10 @@ struct TimeSettingError {
   std::string message;
 };
 
-// Reads the three settings through `lookup`; the first bad value is
-// returned as an error instead of stopping the runner.
-std::variant<TimeOptions, TimeSettingError> read_time_options_from(bool fail_on_critical,
-                                                                   const SettingLookup& lookup);
-
-// Reads the three settings; a bad value is an internal failure of the
-// runner on the calling thread (failure report, exit status 101).
-TimeOptions read_time_options(bool fail_on_critical);
+// Reads the three settings through `lookup`; the first bad value is the
+// error.
+platform::Result<TimeOptions, TimeSettingError> read_time_options_from(bool fail_on_critical,
+                                                                       const SettingLookup& lookup);
 
 // True when `time` is at least `limit` (both bounds of the levels are
 // inclusive). Exact over the whole range of both types.

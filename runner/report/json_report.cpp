@@ -55,7 +55,8 @@ std::string json_escape(std::string_view bytes) {
   return out;
 }
 
-JsonReport::JsonReport(ReportStream stream) : stream_(std::move(stream)) {}
+JsonReport::JsonReport(ReportStream stream, bool show_output)
+    : stream_(std::move(stream)), show_output_(show_output) {}
 
 IoStatus JsonReport::write_line(std::string line) {
   // One write per event, its line break included, so that nothing written
@@ -64,25 +65,28 @@ IoStatus JsonReport::write_line(std::string line) {
   return stream_.write(line);
 }
 
-IoStatus JsonReport::run_started(std::size_t total, std::optional<std::uint64_t> shuffle_seed) {
+IoStatus JsonReport::run_started(const RunStarted& event) {
   std::string line =
-      R"({ "type": "suite", "event": "started", "test_count": )" + std::to_string(total);
-  if (shuffle_seed)
-    line += R"(, "shuffle_seed": )" + std::to_string(*shuffle_seed);
+      R"({ "type": "suite", "event": "started", "test_count": )" + std::to_string(event.total);
+  if (event.shuffle_seed)
+    line += R"(, "shuffle_seed": )" + std::to_string(*event.shuffle_seed);
   return write_line(line + " }");
 }
 
-IoStatus JsonReport::test_started(const TestDescriptor& desc) {
-  return write_line(R"({ "type": "test", "event": "started", "name": )" + quoted(desc.name) + " }");
+IoStatus JsonReport::test_started(const TestStarted& event) {
+  return write_line(R"({ "type": "test", "event": "started", "name": )" + quoted(event.desc.name) +
+                    " }");
 }
 
-IoStatus JsonReport::test_running_long(const TestDescriptor& desc) {
-  return write_line(R"({ "type": "test", "event": "timeout", "name": )" + quoted(desc.name) + " }");
+IoStatus JsonReport::test_running_long(const TestRunningLong& event) {
+  return write_line(R"({ "type": "test", "event": "timeout", "name": )" + quoted(event.desc.name) +
+                    " }");
 }
 
-IoStatus JsonReport::test_finished(const TestDescriptor& desc, const TestOutcome& outcome,
-                                   std::optional<Duration> exec_time, const std::string& output,
-                                   const RunSummary& summary) {
+IoStatus JsonReport::test_finished(const TestFinished& finished) {
+  const TestDescriptor& desc = finished.desc;
+  const TestOutcome& outcome = finished.outcome;
+  const std::string& output = finished.output;
   if (outcome.kind == TestOutcome::Kind::Bench) {
     const BenchSummary& bench = outcome.bench;
     std::string line = R"({ "type": "bench", "name": )" + quoted(desc.name) + R"(, "median": )" +
@@ -121,9 +125,9 @@ IoStatus JsonReport::test_finished(const TestDescriptor& desc, const TestOutcome
 
   std::string line = R"({ "type": "test", "name": )" + quoted(desc.name) + R"(, "event": ")" +
                      std::string(event) + "\"";
-  if (exec_time)
-    line += R"(, "exec_time": )" + shortest_decimal(seconds_of(*exec_time));
-  const bool show = summary.show_output || outcome.kind != TestOutcome::Kind::Ok;
+  if (finished.exec_time)
+    line += R"(, "exec_time": )" + shortest_decimal(seconds_of(*finished.exec_time));
+  const bool show = show_output_ || outcome.kind != TestOutcome::Kind::Ok;
   if (!output.empty() && show) {
     line += R"(, "stdout": )" + quoted(platform::decode_utf8_lossy(output));
   }
@@ -132,7 +136,8 @@ IoStatus JsonReport::test_finished(const TestDescriptor& desc, const TestOutcome
   return write_line(line + " }");
 }
 
-RunVerdict JsonReport::run_finished(const RunSummary& summary) {
+RunVerdict JsonReport::run_finished(const RunFinished& event) {
+  const RunSummary& summary = event.summary;
   std::string line =
       R"({ "type": "suite", "event": ")" + std::string(summary.failed == 0 ? "ok" : "failed") +
       R"(", "passed": )" + std::to_string(summary.passed) + R"(, "failed": )" +
@@ -150,13 +155,14 @@ RunVerdict JsonReport::run_finished(const RunSummary& summary) {
   return {{}, summary.failed == 0};
 }
 
-IoStatus JsonReport::discovery_started() {
+IoStatus JsonReport::discovery_started(const DiscoveryStarted&) {
   return write_line(R"({ "type": "suite", "event": "discovery" })");
 }
 
-IoStatus JsonReport::test_discovered(const TestDescriptor& desc, std::string_view kind_word) {
+IoStatus JsonReport::test_discovered(const TestDiscovered& event) {
+  const TestDescriptor& desc = event.desc;
   const std::string line =
-      R"({ "type": ")" + std::string(kind_word) + R"(", "event": "discovered", "name": )" +
+      R"({ "type": ")" + std::string(event.kind_word) + R"(", "event": "discovered", "name": )" +
       quoted(desc.name) + R"(, "ignore": )" + (desc.ignore ? "true" : "false") +
       R"(, "ignore_message": )" + quoted(desc.ignore_message.value_or("")) +
       R"(, "source_path": )" + quoted(desc.source_path) + R"(, "start_line": )" +
@@ -166,7 +172,8 @@ IoStatus JsonReport::test_discovered(const TestDescriptor& desc, std::string_vie
   return write_line(line);
 }
 
-IoStatus JsonReport::discovery_finished(const DiscoveryCounts& counts) {
+IoStatus JsonReport::discovery_finished(const DiscoveryFinished& event) {
+  const DiscoveryCounts& counts = event.counts;
   const std::string line = R"({ "type": "suite", "event": "completed", "tests": )" +
                            std::to_string(counts.tests) + R"(, "benchmarks": )" +
                            std::to_string(counts.benchmarks) + R"(, "total": )" +

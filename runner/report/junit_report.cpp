@@ -153,74 +153,80 @@ std::string cdata_text(std::string_view text) {
   return "<![CDATA[" + out + "]]>";
 }
 
-JunitReport::JunitReport(ReportStream stream) : stream_(std::move(stream)) {}
+JunitReport::JunitReport(ReportStream stream, bool show_output)
+    : stream_(std::move(stream)), show_output_(show_output) {}
 
-IoStatus JunitReport::run_started(std::size_t, std::optional<std::uint64_t>) {
+IoStatus JunitReport::run_started(const RunStarted&) {
   return stream_.write(R"(<?xml version="1.0" encoding="UTF-8"?>)");
 }
 
-IoStatus JunitReport::test_started(const TestDescriptor&) {
+IoStatus JunitReport::test_started(const TestStarted&) {
   return {};
 }
 
-IoStatus JunitReport::test_running_long(const TestDescriptor&) {
+IoStatus JunitReport::test_running_long(const TestRunningLong&) {
   return {};
 }
 
-IoStatus JunitReport::test_finished(const TestDescriptor& desc, const TestOutcome& outcome,
-                                    std::optional<Duration> exec_time, const std::string& output,
-                                    const RunSummary&) {
-  results_.push_back(Result{desc, outcome, exec_time.value_or(Duration::zero()), output});
+IoStatus JunitReport::test_finished(const TestFinished& event) {
+  const TestOutcome::Kind kind = event.outcome.kind;
+  if (kind == TestOutcome::Kind::Ignored)
+    return {};  // counted in skipped, no row
+  auto [class_name, test_name] = junit_class_and_name(event.desc);
+  Row row{std::move(class_name), std::move(test_name), kind, {}, 0, {}};
+  if (kind == TestOutcome::Kind::FailedWithMessage)
+    row.message = event.outcome.message;
+  row.seconds = kind == TestOutcome::Kind::Bench
+                    ? event.outcome.bench.sum
+                    : seconds_of(event.exec_time.value_or(Duration::zero()));
+  const bool shows_output = kind == TestOutcome::Kind::Failed ||
+                            kind == TestOutcome::Kind::FailedWithMessage ||
+                            (kind == TestOutcome::Kind::Ok && show_output_);
+  if (shows_output)
+    row.output = event.output;
+  rows_.push_back(std::move(row));
   return {};
 }
 
-RunVerdict JunitReport::run_finished(const RunSummary& summary) {
+std::string JunitReport::row_text(const Row& row) {
+  const std::string attributes = "classname=" + quoted_attribute(row.class_name) +
+                                 " name=" + quoted_attribute(row.test_name) + " time=\"" +
+                                 shortest_decimal(row.seconds) + "\"";
+  const std::string system_out = row.output.empty()
+                                     ? std::string()
+                                     : "<system-out>" + cdata_text(row.output) + "</system-out>";
+  switch (row.kind) {
+    case TestOutcome::Kind::Ok:
+      if (system_out.empty())
+        return "<testcase " + attributes + "/>";
+      return "<testcase " + attributes + ">" + system_out + "</testcase>";
+    case TestOutcome::Kind::Failed:
+      return "<testcase " + attributes + "><failure type=\"assert\"/>" + system_out + "</testcase>";
+    case TestOutcome::Kind::FailedWithMessage:
+      return "<testcase " + attributes + "><failure message=" + quoted_attribute(row.message) +
+             " type=\"assert\"/>" + system_out + "</testcase>";
+    case TestOutcome::Kind::TimeLimitExceeded:
+      return "<testcase " + attributes + "><failure type=\"timeout\"/></testcase>";
+    case TestOutcome::Kind::Bench:
+      return "<testcase classname=" + quoted_attribute("benchmark::" + row.class_name) +
+             " name=" + quoted_attribute(row.test_name) + " time=\"" +
+             shortest_decimal(row.seconds) + "\" />";
+    case TestOutcome::Kind::Ignored:
+      break;
+  }
+  return {};
+}
+
+RunVerdict JunitReport::run_finished(const RunFinished& event) {
+  const RunSummary& summary = event.summary;
   std::string doc = "<testsuites>";
   doc += R"(<testsuite name="test" package="test" id="0" errors="0" failures=")" +
          std::to_string(summary.failed) + R"(" tests=")" + std::to_string(summary.total) +
          R"(" skipped=")" + std::to_string(summary.ignored) + R"(" >)";
-
-  for (const Result& result : results_) {
-    const auto [class_name, test_name] = junit_class_and_name(result.desc);
-    const std::string attributes = "classname=" + quoted_attribute(class_name) +
-                                   " name=" + quoted_attribute(test_name) + " time=\"" +
-                                   shortest_decimal(seconds_of(result.duration)) + "\"";
-    // Built only for the rows that carry the output.
-    const auto system_out = [&result] {
-      return result.output.empty() ? std::string()
-                                   : "<system-out>" + cdata_text(result.output) + "</system-out>";
-    };
-    switch (result.outcome.kind) {
-      case TestOutcome::Kind::Ok:
-        if (result.output.empty() || !summary.show_output) {
-          doc += "<testcase " + attributes + "/>";
-        } else {
-          doc += "<testcase " + attributes + ">" + system_out() + "</testcase>";
-        }
-        break;
-      case TestOutcome::Kind::Failed:
-        doc += "<testcase " + attributes + "><failure type=\"assert\"/>" + system_out() +
-               "</testcase>";
-        break;
-      case TestOutcome::Kind::FailedWithMessage:
-        doc += "<testcase " + attributes +
-               "><failure message=" + quoted_attribute(result.outcome.message) +
-               " type=\"assert\"/>" + system_out() + "</testcase>";
-        break;
-      case TestOutcome::Kind::TimeLimitExceeded:
-        doc += "<testcase " + attributes + "><failure type=\"timeout\"/></testcase>";
-        break;
-      case TestOutcome::Kind::Bench:
-        doc += "<testcase classname=" + quoted_attribute("benchmark::" + class_name) +
-               " name=" + quoted_attribute(test_name) + " time=\"" +
-               shortest_decimal(result.outcome.bench.sum) + "\" />";
-        break;
-      case TestOutcome::Kind::Ignored:
-        break;  // counted in skipped
-    }
-  }
+  for (const Row& row : rows_)
+    doc += row_text(row);
   doc += "<system-out/><system-err/></testsuite></testsuites>\n";
-  results_.clear();
+  rows_.clear();
 
   if (IoStatus error = stream_.write(doc))
     return {error, false};

@@ -9,6 +9,7 @@
 
 #include "runner/records.hpp"
 #include "runner/report/report_stream.hpp"
+#include "runner/report/sink.hpp"
 
 namespace runner {
 
@@ -31,26 +32,31 @@ std::string cdata_text(std::string_view text);
 
 class JunitReport : public ReportSink {
  public:
-  explicit JunitReport(ReportStream stream);
+  // `show_output`: passed tests carry their output too.
+  explicit JunitReport(ReportStream stream, bool show_output = false);
 
-  IoStatus run_started(std::size_t total, std::optional<std::uint64_t> shuffle_seed) override;
-  IoStatus test_started(const TestDescriptor& desc) override;
-  IoStatus test_running_long(const TestDescriptor& desc) override;
-  IoStatus test_finished(const TestDescriptor& desc, const TestOutcome& outcome,
-                         std::optional<Duration> exec_time, const std::string& output,
-                         const RunSummary& summary) override;
-  RunVerdict run_finished(const RunSummary& summary) override;
+  IoStatus run_started(const RunStarted& event) override;
+  IoStatus test_started(const TestStarted& event) override;
+  IoStatus test_running_long(const TestRunningLong& event) override;
+  IoStatus test_finished(const TestFinished& event) override;
+  RunVerdict run_finished(const RunFinished& event) override;
 
  private:
-  struct Result {
-    TestDescriptor desc;
-    TestOutcome outcome;
-    Duration duration;
-    std::string output;
+  // What the document shows of one finished test.
+  struct Row {
+    std::string class_name;
+    std::string test_name;
+    TestOutcome::Kind kind = TestOutcome::Kind::Ok;
+    std::string message;  // FailedWithMessage only
+    double seconds = 0;   // the run time, or a benchmark's summed samples
+    std::string output;   // only where the row shows it
   };
 
+  static std::string row_text(const Row& row);
+
   ReportStream stream_;
-  std::vector<Result> results_;
+  bool show_output_;
+  std::vector<Row> rows_;
 };
 
 }  // namespace runner

@@ -19,27 +19,25 @@ std::string count_with_word(std::size_t count, std::string_view word) {
 PrettyReport::PrettyReport(ReportStream stream, Settings settings)
     : stream_(std::move(stream)), settings_(std::move(settings)) {}
 
-IoStatus PrettyReport::run_started(std::size_t total, std::optional<std::uint64_t> shuffle_seed) {
-  return write_running_line(stream_, total, shuffle_seed);
+IoStatus PrettyReport::run_started(const RunStarted& event) {
+  return write_running_line(stream_, event.total, event.shuffle_seed);
 }
 
-IoStatus PrettyReport::test_started(const TestDescriptor& desc) {
+IoStatus PrettyReport::test_started(const TestStarted& event) {
   // With one worker the line start goes out now, so that the name of a test
   // that hangs is already on screen.
   if (settings_.is_multithreaded)
     return {};
-  return write_test_line_start(stream_, desc, settings_.max_name_len);
+  return write_test_line_start(stream_, event.desc, settings_.max_name_len);
 }
 
-IoStatus PrettyReport::test_running_long(const TestDescriptor& desc) {
-  return write_running_long_line(stream_, desc);
+IoStatus PrettyReport::test_running_long(const TestRunningLong& event) {
+  return write_running_long_line(stream_, event.desc);
 }
 
-IoStatus PrettyReport::test_finished(const TestDescriptor& desc, const TestOutcome& outcome,
-                                     std::optional<Duration> exec_time, const std::string&,
-                                     const RunSummary&) {
+IoStatus PrettyReport::test_finished(const TestFinished& event) {
   ReportStream::Line line(stream_);
-  return line.end(write_result_line(desc, outcome, exec_time));
+  return line.end(write_result_line(event.desc, event.outcome, event.exec_time));
 }
 
 // The rest of the test's line: with several workers the whole line, since
@@ -95,7 +93,8 @@ IoStatus PrettyReport::write_time_suffix(const TestDescriptor& desc, Duration ex
   return stream_.plain(text);
 }
 
-RunVerdict PrettyReport::run_finished(const RunSummary& summary) {
+RunVerdict PrettyReport::run_finished(const RunFinished& event) {
+  const RunSummary& summary = event.summary;
   if (summary.show_output) {
     if (IoStatus error = write_results_section(stream_, summary.successes, "successes")) {
       return {error, false};
@@ -120,15 +119,16 @@ RunVerdict PrettyReport::run_finished(const RunSummary& summary) {
   return {{}, summary.failed == 0};
 }
 
-IoStatus PrettyReport::discovery_started() {
+IoStatus PrettyReport::discovery_started(const DiscoveryStarted&) {
   return {};
 }
 
-IoStatus PrettyReport::test_discovered(const TestDescriptor& desc, std::string_view kind_word) {
-  return write_listing_line(stream_, desc, kind_word);
+IoStatus PrettyReport::test_discovered(const TestDiscovered& event) {
+  return write_listing_line(stream_, event.desc, event.kind_word);
 }
 
-IoStatus PrettyReport::discovery_finished(const DiscoveryCounts& counts) {
+IoStatus PrettyReport::discovery_finished(const DiscoveryFinished& event) {
+  const DiscoveryCounts& counts = event.counts;
   if (counts.tests != 0 || counts.benchmarks != 0) {
     if (IoStatus error = stream_.plain("\n"))
       return error;

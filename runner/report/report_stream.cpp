@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
+#include "platform/path_text.hpp"
 
 namespace runner {
 namespace {
@@ -35,6 +37,16 @@ IoStatus flush_stream(std::FILE* out) {
 
 ReportStream::ReportStream(std::FILE* out, std::unique_ptr<ReportTerminal> terminal)
     : out_(out), terminal_(std::move(terminal)) {}
+
+platform::Result<ReportStream, IoStatus> ReportStream::to_new_file(const std::string& path) {
+  errno = 0;
+  std::FILE* file = platform::open_c_stream(platform::path_from_utf8(path), "wb");
+  if (file == nullptr)
+    return error_from_errno();
+  ReportStream stream(file);
+  stream.owned_.reset(file);
+  return stream;
+}
 
 IoStatus ReportStream::write(std::string_view bytes) {
   return terminal_ ? terminal_->write(bytes) : write_all(out_, bytes);
@@ -86,8 +98,8 @@ bool run_uses_colour(ColorChoice choice, bool nocapture, bool stdout_is_terminal
   return false;
 }
 
-ReportStream open_stdout_stream(bool colouring) {
-  return ReportStream(stdout, colouring ? open_stdout_terminal() : nullptr);
+ReportStream open_stdout_stream(bool colouring, const Settings& settings) {
+  return ReportStream(stdout, colouring ? open_stdout_terminal(settings) : nullptr);
 }
 
 }  // namespace runner

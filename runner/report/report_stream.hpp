@@ -6,9 +6,12 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <string_view>
 
-#include "runner/options.hpp"
+#include "platform/result.hpp"
+
+#include "runner/cli/options.hpp"
 #include "runner/records.hpp"
 #include "runner/report/terminal.hpp"
 
@@ -33,6 +36,10 @@ class ReportStream {
 
   bool has_terminal() const { return terminal_ != nullptr; }
 
+  // A stream over a new (or emptied) file at the UTF-8 path `path`, which
+  // it closes when it goes.
+  static platform::Result<ReportStream, IoStatus> to_new_file(const std::string& path);
+
   // The writes a report makes for one line in one call (a test's name and
   // its result, say) follow each other at once; they go out together, with
   // the one flush that the last of them owes, when the line is done.
@@ -52,7 +59,12 @@ class ReportStream {
  private:
   IoStatus flush_unless_holding();
 
+  struct Closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+
   std::FILE* out_;
+  std::unique_ptr<std::FILE, Closer> owned_;  // set when the stream owns `out_`
   std::unique_ptr<ReportTerminal> terminal_;
   bool holding_ = false;
 };
@@ -64,6 +76,6 @@ bool run_uses_colour(ColorChoice choice, bool nocapture, bool stdout_is_terminal
 
 // Standard output; wrapped in its terminal only when `colouring` is asked
 // for, because the terminal matters to coloured writes alone.
-ReportStream open_stdout_stream(bool colouring);
+ReportStream open_stdout_stream(bool colouring, const Settings& settings);
 
 }  // namespace runner

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "platform/environment.hpp"
+#include "platform/terminfo.hpp"
+#include "runner/report/capability_expansion.hpp"
 #include "runner/report/report_stream.hpp"
-#include "runner/report/terminfo_database.hpp"
 
 namespace runner {
 namespace {
@@ -52,7 +52,11 @@ TerminalDescription mintty_description() {
 }
 
 std::optional<TerminalDescription> lookup_terminal_description(const std::string& term) {
-  return terminfo::read_description(term);
+  std::optional<platform::terminfo::Capabilities> found =
+      platform::terminfo::read_description(term);
+  if (!found)
+    return std::nullopt;
+  return TerminalDescription{std::move(*found)};
 }
 
 std::optional<TerminalDescription> terminal_description_for(const char* term, const char* msyscon) {
@@ -66,7 +70,10 @@ std::optional<TerminalDescription> terminal_description_for(const char* term, co
 }
 
 std::string expand_capability(const std::string& capability, int parameter) {
-  std::optional<std::string> expanded = terminfo::expand(capability, parameter);
+  // Without the system's expansion, the simple forms are expanded here.
+  std::optional<std::string> expanded =
+      platform::terminfo::available() ? platform::terminfo::expand(capability, parameter)
+                                      : terminfo::expand_simple_capability(capability, parameter);
   return strip_padding(expanded ? *expanded : capability);
 }
 
@@ -144,9 +151,9 @@ std::unique_ptr<ReportTerminal> choose_terminal(
   return nullptr;
 }
 
-std::unique_ptr<ReportTerminal> open_stdout_terminal() {
-  const std::optional<std::string> term = platform::environment_variable("TERM");
-  const std::optional<std::string> msyscon = platform::environment_variable("MSYSCON");
+std::unique_ptr<ReportTerminal> open_stdout_terminal(const Settings& settings) {
+  const std::optional<std::string> term = settings.raw(kTermSetting);
+  const std::optional<std::string> msyscon = settings.raw(kMsysconSetting);
   return choose_terminal(stdout, term ? term->c_str() : nullptr,
                          msyscon ? msyscon->c_str() : nullptr,
                          platform::open_stdout_console_attributes());

@@ -11,7 +11,9 @@
 
 #include "platform/console.hpp"
 #include "platform/console_attributes.hpp"
+#include "platform/terminfo.hpp"
 #include "runner/records.hpp"
+#include "runner/settings.hpp"
 
 namespace runner {
 
@@ -38,14 +40,7 @@ class ReportTerminal {
 };
 
 // The capabilities of a terminal description that colouring uses.
-struct TerminalDescription {
-  int colors = -1;  // the "colors" number; negative when absent
-  std::optional<std::string> setaf;
-  std::optional<std::string> setab;
-  std::optional<std::string> sgr0;
-  std::optional<std::string> sgr;
-  std::optional<std::string> op;
-
+struct TerminalDescription : platform::terminfo::Capabilities {
   // The "colors" number when the description can set both foreground and
   // background, else 0.
   unsigned colour_count() const;
@@ -108,7 +103,7 @@ std::unique_ptr<ReportTerminal> choose_terminal(
     std::FILE* out, const char* term, const char* msyscon,
     std::unique_ptr<platform::ConsoleTextAttributes> console);
 
-// The terminal on standard output, chosen as above from the environment.
-std::unique_ptr<ReportTerminal> open_stdout_terminal();
+// The terminal on standard output, chosen as above from the settings.
+std::unique_ptr<ReportTerminal> open_stdout_terminal(const Settings& settings);
 
 }  // namespace runner

@@ -16,19 +16,19 @@ constexpr std::size_t kMarksPerLine = 87;
 TerseReport::TerseReport(ReportStream stream, Settings settings)
     : stream_(std::move(stream)), settings_(settings) {}
 
-IoStatus TerseReport::run_started(std::size_t total, std::optional<std::uint64_t> shuffle_seed) {
-  total_test_count_ = total;
-  return write_running_line(stream_, total, shuffle_seed);
+IoStatus TerseReport::run_started(const RunStarted& event) {
+  total_test_count_ = event.total;
+  return write_running_line(stream_, event.total, event.shuffle_seed);
 }
 
-IoStatus TerseReport::test_started(const TestDescriptor& desc) {
-  if (settings_.is_multithreaded || !desc.is_benchmark())
+IoStatus TerseReport::test_started(const TestStarted& event) {
+  if (settings_.is_multithreaded || !event.desc.is_benchmark())
     return {};
-  return write_test_line_start(stream_, desc, settings_.max_name_len);
+  return write_test_line_start(stream_, event.desc, settings_.max_name_len);
 }
 
-IoStatus TerseReport::test_running_long(const TestDescriptor& desc) {
-  return write_running_long_line(stream_, desc);
+IoStatus TerseReport::test_running_long(const TestRunningLong& event) {
+  return write_running_long_line(stream_, event.desc);
 }
 
 IoStatus TerseReport::write_progress_line() {
@@ -47,10 +47,9 @@ IoStatus TerseReport::write_short_result(std::string_view mark, unsigned colour)
   return {};
 }
 
-IoStatus TerseReport::test_finished(const TestDescriptor& desc, const TestOutcome& outcome,
-                                    std::optional<Duration>, const std::string&,
-                                    const RunSummary&) {
-  switch (outcome.kind) {
+IoStatus TerseReport::test_finished(const TestFinished& event) {
+  const TestDescriptor& desc = event.desc;
+  switch (event.outcome.kind) {
     case TestOutcome::Kind::Ok:
       return write_short_result(".", colour::kGreen);
     case TestOutcome::Kind::Ignored:
@@ -79,13 +78,14 @@ IoStatus TerseReport::test_finished(const TestDescriptor& desc, const TestOutcom
       if (IoStatus error = stream_.coloured("bench", colour::kCyan, settings_.use_color)) {
         return error;
       }
-      return stream_.plain(": " + bench_samples_text(outcome.bench) + "\n");
+      return stream_.plain(": " + bench_samples_text(event.outcome.bench) + "\n");
     }
   }
   return {};
 }
 
-RunVerdict TerseReport::run_finished(const RunSummary& summary) {
+RunVerdict TerseReport::run_finished(const RunFinished& event) {
+  const RunSummary& summary = event.summary;
   if (summary.show_output) {
     if (IoStatus error = write_results_section(stream_, summary.successes, "successes")) {
       return {error, false};
@@ -112,15 +112,15 @@ RunVerdict TerseReport::run_finished(const RunSummary& summary) {
   return {{}, summary.failed == 0};
 }
 
-IoStatus TerseReport::discovery_started() {
+IoStatus TerseReport::discovery_started(const DiscoveryStarted&) {
   return {};
 }
 
-IoStatus TerseReport::test_discovered(const TestDescriptor& desc, std::string_view kind_word) {
-  return write_listing_line(stream_, desc, kind_word);
+IoStatus TerseReport::test_discovered(const TestDiscovered& event) {
+  return write_listing_line(stream_, event.desc, event.kind_word);
 }
 
-IoStatus TerseReport::discovery_finished(const DiscoveryCounts&) {
+IoStatus TerseReport::discovery_finished(const DiscoveryFinished&) {
   return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include "runner/records.hpp"
 #include "runner/report/report_stream.hpp"
+#include "runner/report/sink.hpp"
 
 namespace runner {
 
@@ -17,17 +18,15 @@ class TerseReport : public ReportSink, public ListingSink {
 
   TerseReport(ReportStream stream, Settings settings);
 
-  IoStatus run_started(std::size_t total, std::optional<std::uint64_t> shuffle_seed) override;
-  IoStatus test_started(const TestDescriptor& desc) override;
-  IoStatus test_running_long(const TestDescriptor& desc) override;
-  IoStatus test_finished(const TestDescriptor& desc, const TestOutcome& outcome,
-                         std::optional<Duration> exec_time, const std::string& output,
-                         const RunSummary& summary) override;
-  RunVerdict run_finished(const RunSummary& summary) override;
+  IoStatus run_started(const RunStarted& event) override;
+  IoStatus test_started(const TestStarted& event) override;
+  IoStatus test_running_long(const TestRunningLong& event) override;
+  IoStatus test_finished(const TestFinished& event) override;
+  RunVerdict run_finished(const RunFinished& event) override;
 
-  IoStatus discovery_started() override;
-  IoStatus test_discovered(const TestDescriptor& desc, std::string_view kind_word) override;
-  IoStatus discovery_finished(const DiscoveryCounts& counts) override;
+  IoStatus discovery_started(const DiscoveryStarted& event) override;
+  IoStatus test_discovered(const TestDiscovered& event) override;
+  IoStatus discovery_finished(const DiscoveryFinished& event) override;
 
  private:
   IoStatus write_short_result(std::string_view mark, unsigned colour);

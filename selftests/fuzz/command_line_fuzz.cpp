@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/utf8.hpp"
-#include "runner/command_line.hpp"
-#include "runner/options.hpp"
+#include "runner/cli/command_line.hpp"
+#include "runner/cli/options.hpp"
 #include "runner/timing.hpp"
 
 namespace {

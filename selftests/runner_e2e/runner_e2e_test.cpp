@@ -111,7 +111,7 @@ class CleanEnvironment : public ::testing::Environment {
     for (const char* name :
          {"RUNNER_ALLOW_UNSTABLE", "RUNNER_NOCAPTURE", "RUNNER_SHUFFLE", "RUNNER_SHUFFLE_SEED",
           "RUNNER_TEST_THREADS", "RUNNER_BACKTRACE", "RUNNER_TIME_UNIT", "RUNNER_TIME_INTEGRATION",
-          "RUNNER_TIME_DOCTEST", "RUNNER_MIN_STACK", "TERM"}) {
+          "RUNNER_TIME_DOCTEST", "RUNNER_MIN_STACK", "RUNNER_REPORT_FILE", "TERM"}) {
       test_support::unset_env(name);
     }
   }
@@ -538,6 +538,96 @@ TEST(RunnerE2e, LogFileThatCannotBeCreated) {
     EXPECT_EQ(ran.err,
               "warning: `--logfile` is deprecated"
               "error: io error when listing tests: No such file or directory (os error 2)\n");
+  }
+}
+
+// Reports with run times in them, with every time written as T.
+std::string without_times(const std::string& text) {
+  return std::regex_replace(normalized(text), std::regex("(time=\"|\"exec_time\": )[0-9.e+-]+"),
+                            "$1T");
+}
+
+// RUNNER_REPORT_FILE writes a second report to a file, the same bytes the
+// console would get in that format, while the console report stays as it is.
+TEST(RunnerE2e, ReportFileBesideTheConsoleReport) {
+  TempDir dir;
+  const std::vector<std::string> selection = {
+      "--test-threads", "1", "--exact", "passes", "fails_plain", "ignored_with_message"};
+  auto with = [&selection](std::vector<std::string> more) {
+    more.insert(more.begin(), selection.begin(), selection.end());
+    return more;
+  };
+  const Ran plain = run_sample(selection);
+  ASSERT_EQ(plain.status, 101);
+  struct Case {
+    std::string format;
+    std::vector<std::string> args;  // besides the selection
+  };
+  const Case cases[] = {
+      {"junit", {"-Zunstable-options"}},
+      {"json", {"-Zunstable-options"}},
+      {"terse", {"-Zunstable-options"}},
+      {"json", {"-Zunstable-options", "--list"}},
+  };
+  for (const Case& c : cases) {
+    const auto path = dir / ("report." + c.format).c_str();
+    Env env = kUnstable;
+    env.emplace_back("RUNNER_REPORT_FILE", c.format + ":" + platform::path_to_utf8(path));
+    const Ran both = run_sample(with(c.args), env);
+    std::vector<std::string> console_args = with(c.args);
+    console_args.insert(console_args.end(), {"--format", c.format});
+    const Ran console = run_sample(console_args, kUnstable);
+    const bool list = c.args.back() == "--list";
+    SCOPED_TRACE(c.format + (list ? " listing" : " run"));
+    EXPECT_EQ(both.status, list ? 0 : 101);
+    ASSERT_NE(console.out, "");
+    EXPECT_EQ(without_times(read_file(path)), without_times(console.out));
+    const Ran alone = run_sample(with(c.args), kUnstable);
+    EXPECT_EQ(without_times(both.out), without_times(alone.out));
+    EXPECT_EQ(without_times(both.err), without_times(alone.err));
+    if (!list) {
+      EXPECT_EQ(without_times(both.out), without_times(plain.out));
+    }
+  }
+}
+
+TEST(RunnerE2e, ReportFileOnlyWithUnstableOptions) {
+  TempDir dir;
+  const auto path = dir / "report.xml";
+  const Env locked = {{"RUNNER_REPORT_FILE", "junit:" + platform::path_to_utf8(path)}};
+  Env unlocked_setting = locked;
+  unlocked_setting.insert(unlocked_setting.end(), kUnstable.begin(), kUnstable.end());
+  // Neither the setting alone nor the unlock setting without -Z writes it.
+  for (const Env& env : {locked, unlocked_setting}) {
+    const Ran ran = run_sample({"--exact", "passes"}, env);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+}
+
+TEST(RunnerE2e, BadReportFileSettingIsAnInternalFailure) {
+  TempDir dir;
+  const std::string in_dir = platform::path_to_utf8(dir / "r.txt");
+  const std::string missing = platform::path_to_utf8(dir / "missing" / "r.txt");
+  struct Case {
+    std::string value;
+    std::string err;  // found in standard error
+  };
+  const Case cases[] = {
+      {"nonsense",
+       "\nRUNNER_REPORT_FILE is `nonsense`, should be FORMAT:PATH with FORMAT one of pretty, "
+       "terse, json or junit.\n"},
+      {"xml:" + in_dir, "\nRUNNER_REPORT_FILE is `xml:"},
+      {"junit:", "\nRUNNER_REPORT_FILE is `junit:`, should be"},
+      {"junit:" + missing, "error: io error when listing tests: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    Env env = kUnstable;
+    env.emplace_back("RUNNER_REPORT_FILE", c.value);
+    const Ran ran = run_sample({"--exact", "passes", "-Zunstable-options"}, env);
+    EXPECT_EQ(ran.status, 101) << c.value;
+    EXPECT_NE(ran.err.find(c.err), std::string::npos) << ran.err;
+    EXPECT_EQ(ran.out, "") << c.value;
   }
 }
 

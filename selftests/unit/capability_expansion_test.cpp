@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/report/terminfo_database.hpp"
+#include "platform/terminfo.hpp"
 
 namespace {
 
@@ -47,7 +47,7 @@ TEST(CapabilityExpansion, RefusesWhatItDoesNotKnow) {
 TEST(CapabilityExpansion, AgreesWithTheCapabilityLibrary) {
   for (const Case& c : kCases) {
     EXPECT_EQ(expand_simple_capability(c.capability, c.parameter),
-              runner::terminfo::expand(c.capability, c.parameter))
+              platform::terminfo::expand(c.capability, c.parameter))
         << c.capability;
   }
 }

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "runner/command_line.hpp"
-#include "runner/options.hpp"
+#include "runner/cli/command_line.hpp"
+#include "runner/cli/options.hpp"
 
 namespace runner {
 namespace {
 
-using Settings = std::map<std::string, std::string>;
+using SettingMap = std::map<std::string, std::string>;
 using Arguments = std::vector<std::string>;
 
-const Settings kUnlocked = {{kAllowUnstableSetting, "1"}};
+const SettingMap kUnlocked = {{kAllowUnstableSetting, "1"}};
 
 // A parse with its own environment; help and warnings are collected, and
 // every setting looked up is recorded.
@@ -29,7 +29,7 @@ struct Parse {
   std::vector<std::string> looked_up;
   ParseOutcome outcome;
 
-  Parse(Arguments tail, const Settings& settings = {}) {
+  Parse(Arguments tail, const SettingMap& settings = {}) {
     Arguments arguments = {"prog"};
     arguments.insert(arguments.end(), tail.begin(), tail.end());
     const ParseContext context{
@@ -96,7 +96,7 @@ TEST(CommandLine, NoArgumentsGiveTheDefaults) {
   EXPECT_FALSE(o.nocapture);
   EXPECT_FALSE(o.show_output);
   EXPECT_EQ(o.color, ColorChoice::Auto);
-  EXPECT_EQ(o.format, OutputFormat::Pretty);
+  EXPECT_EQ(o.format, "pretty");
   EXPECT_FALSE(o.test_threads.has_value());
   EXPECT_FALSE(o.shuffle);
   EXPECT_FALSE(o.shuffle_seed.has_value());
@@ -114,12 +114,12 @@ TEST(CommandLine, AnEmptyArgumentListGivesTheDefaults) {
                              [](std::string_view) { ADD_FAILURE() << "warning written"; }};
   const ParseOutcome outcome = parse_arguments({}, context);
   ASSERT_TRUE(std::holds_alternative<RunnerOptions>(outcome));
-  EXPECT_EQ(std::get<RunnerOptions>(outcome).format, OutputFormat::Pretty);
+  EXPECT_EQ(std::get<RunnerOptions>(outcome).format, "pretty");
 }
 
 struct ErrorCase {
   Arguments arguments;
-  Settings settings;
+  SettingMap settings;
   std::string message;
 };
 
@@ -135,7 +135,7 @@ TEST(CommandLine, ErrorsAreReportedWithTheirMessages) {
   const std::string invalid = "invalid digit found in string)";
   const std::string empty = "cannot parse integer from empty string)";
   const std::string too_large = "number too large to fit in target type)";
-  const Settings unlocked_empty = {{kAllowUnstableSetting, ""}};
+  const SettingMap unlocked_empty = {{kAllowUnstableSetting, ""}};
   const std::vector<ErrorCase> cases = {
       // Reading the arguments.
       {{"--bogus"}, {}, "Unrecognized option: 'bogus'"},
@@ -262,7 +262,7 @@ TEST(CommandLine, ErrorsAreReportedWithTheirMessages) {
 
 struct OptionsCase {
   Arguments arguments;
-  Settings settings;
+  SettingMap settings;
   std::function<void(const RunnerOptions&)> check;
 };
 
@@ -279,7 +279,7 @@ TEST(CommandLine, ValidCommandLinesBuildTheirOptions) {
        [](const RunnerOptions& o) {
          EXPECT_EQ(o.filters, (Arguments{"--list", "-q"}));
          EXPECT_FALSE(o.list);
-         EXPECT_EQ(o.format, OutputFormat::Pretty);
+         EXPECT_EQ(o.format, "pretty");
        }},
       {{"b", "--list", "a", "-", "", "--", "--"},
        {},
@@ -293,7 +293,7 @@ TEST(CommandLine, ValidCommandLinesBuildTheirOptions) {
          EXPECT_EQ(o.skip, Arguments{"--list"});
          EXPECT_FALSE(o.list);
          EXPECT_EQ(o.logfile, "-q");
-         EXPECT_EQ(o.format, OutputFormat::Pretty);
+         EXPECT_EQ(o.format, "pretty");
        }},
       {{"--skip="}, {}, [](const RunnerOptions& o) { EXPECT_EQ(o.skip, Arguments{""}); }},
       {{"--test-threads=+3"}, {}, [](const RunnerOptions& o) { EXPECT_EQ(o.test_threads, 3u); }},
@@ -305,22 +305,20 @@ TEST(CommandLine, ValidCommandLinesBuildTheirOptions) {
        [](const RunnerOptions& o) {
          EXPECT_EQ(o.test_threads, std::numeric_limits<std::size_t>::max());
        }},
-      {{"--quiet"}, {}, [](const RunnerOptions& o) { EXPECT_EQ(o.format, OutputFormat::Terse); }},
+      {{"--quiet"}, {}, [](const RunnerOptions& o) { EXPECT_EQ(o.format, "terse"); }},
       {{"-q", "--format", "pretty"},
        {},
-       [](const RunnerOptions& o) { EXPECT_EQ(o.format, OutputFormat::Pretty); }},
-      {{"--format=terse"},
-       {},
-       [](const RunnerOptions& o) { EXPECT_EQ(o.format, OutputFormat::Terse); }},
+       [](const RunnerOptions& o) { EXPECT_EQ(o.format, "pretty"); }},
+      {{"--format=terse"}, {}, [](const RunnerOptions& o) { EXPECT_EQ(o.format, "terse"); }},
       {{"-Zunstable-options", "--format=json"},
        kUnlocked,
-       [](const RunnerOptions& o) { EXPECT_EQ(o.format, OutputFormat::Json); }},
+       [](const RunnerOptions& o) { EXPECT_EQ(o.format, "json"); }},
       {{"-qZunstable-options", "--format", "junit"},
        kUnlocked,
-       [](const RunnerOptions& o) { EXPECT_EQ(o.format, OutputFormat::Junit); }},
+       [](const RunnerOptions& o) { EXPECT_EQ(o.format, "junit"); }},
       {{"-qZ", "unstable-options"},
        {{kAllowUnstableSetting, ""}},
-       [](const RunnerOptions& o) { EXPECT_EQ(o.format, OutputFormat::Terse); }},
+       [](const RunnerOptions& o) { EXPECT_EQ(o.format, "terse"); }},
       {{"--color", "always"},
        {},
        [](const RunnerOptions& o) { EXPECT_EQ(o.color, ColorChoice::Always); }},
@@ -438,7 +436,7 @@ TEST(CommandLine, TheNoCaptureSettingTurnsCaptureOffUnlessItIsZero) {
       {{"--no-capture"}, "0", true},
   };
   for (const SettingCase& c : cases) {
-    Settings settings;
+    SettingMap settings;
     if (c.value)
       settings[kNoCaptureSetting] = *c.value;
     const Parse parse(c.arguments, settings);
@@ -459,7 +457,7 @@ TEST(CommandLine, TheShuffleSettingCountsOnlyWithUnstableOptions) {
       {{}, "", false},
   };
   for (const SettingCase& c : cases) {
-    Settings settings = kUnlocked;
+    SettingMap settings = kUnlocked;
     if (c.value)
       settings[kShuffleSetting] = *c.value;
     const Parse parse(c.arguments, settings);
@@ -488,7 +486,7 @@ TEST(CommandLine, TheShuffleSeedSettingCountsOnlyWithUnstableOptions) {
       {{}, "not a number", std::nullopt},
   };
   for (const Case& c : cases) {
-    Settings settings = kUnlocked;
+    SettingMap settings = kUnlocked;
     if (c.value)
       settings[kShuffleSeedSetting] = *c.value;
     const Parse parse(c.arguments, settings);
@@ -497,17 +495,59 @@ TEST(CommandLine, TheShuffleSeedSettingCountsOnlyWithUnstableOptions) {
   }
 }
 
+TEST(CommandLine, TheReportFileSettingCountsOnlyWithUnstableOptions) {
+  struct Case {
+    Arguments arguments;
+    std::string value;
+    std::vector<ReportFile> expected;  // none: an internal failure
+    bool fails = false;
+  };
+  const Arguments unlocked = {"-Zunstable-options"};
+  const std::vector<Case> cases = {
+      {unlocked, "junit:out.xml", {{"junit", "out.xml"}}},
+      {unlocked, "json:C:\\dir\\r.json", {{"json", "C:\\dir\\r.json"}}},
+      {unlocked, "pretty:a:b", {{"pretty", "a:b"}}},
+      {{}, "junit:out.xml", {}},
+      {{}, "nonsense", {}},
+      {unlocked, "nonsense", {}, true},
+      {unlocked, "xml:out.xml", {}, true},
+      {unlocked, "junit:", {}, true},
+      {unlocked, ":out.xml", {}, true},
+  };
+  for (const Case& c : cases) {
+    SettingMap settings = kUnlocked;
+    settings[kReportFileSetting] = c.value;
+    const Parse parse(c.arguments, settings);
+    SCOPED_TRACE(joined(c.arguments) + "setting " + c.value);
+    if (c.fails) {
+      const auto* failure = std::get_if<RunnerInternalFailure>(&parse.outcome);
+      ASSERT_NE(failure, nullptr) << parse.describe();
+      EXPECT_EQ(failure->message, "RUNNER_REPORT_FILE is `" + c.value +
+                                      "`, should be FORMAT:PATH with FORMAT one of pretty, terse, "
+                                      "json or junit.");
+      continue;
+    }
+    const RunnerOptions& options = parse.options();
+    ASSERT_EQ(options.report_files.size(), c.expected.size());
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+      EXPECT_EQ(options.report_files[i].format, c.expected[i].format);
+      EXPECT_EQ(options.report_files[i].path, c.expected[i].path);
+    }
+  }
+}
+
 TEST(CommandLine, EachSettingIsReadAtMostOnce) {
   const Parse parse({"-Zunstable-options", "--report-time"}, kUnlocked);
   ASSERT_TRUE(std::holds_alternative<RunnerOptions>(parse.outcome)) << parse.describe();
   for (const char* name :
        {kAllowUnstableSetting, kNoCaptureSetting, kShuffleSetting, kShuffleSeedSetting,
-        kUnitTimeSetting, kIntegrationTimeSetting, kDocTestTimeSetting}) {
+        kUnitTimeSetting, kIntegrationTimeSetting, kDocTestTimeSetting, kReportFileSetting}) {
     EXPECT_EQ(parse.lookups_of(name), 1) << name;
   }
   const Parse plain({"--list"});
-  for (const char* name : {kAllowUnstableSetting, kShuffleSetting, kShuffleSeedSetting,
-                           kUnitTimeSetting, kIntegrationTimeSetting, kDocTestTimeSetting}) {
+  for (const char* name :
+       {kAllowUnstableSetting, kShuffleSetting, kShuffleSeedSetting, kUnitTimeSetting,
+        kIntegrationTimeSetting, kDocTestTimeSetting, kReportFileSetting}) {
     EXPECT_EQ(plain.lookups_of(name), 0) << name;
   }
 }
@@ -601,10 +641,10 @@ TEST(CommandLine, QuotedBytesShowWhatIsNotText) {
 }
 
 // The wrapper for the real process: help on standard output, the warning on
-// standard error, internal failures end the process with status 101.
+// standard error, settings from the record, internal failures returned.
 TEST(CommandLine, TheProcessWrapperPrintsHelpOnStandardOutput) {
   testing::internal::CaptureStdout();
-  const ParseResult result = parse_command_line({"prog", "--help"});
+  const ParseOutcome result = parse_command_line({"prog", "--help"}, runner::Settings());
   const std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(std::holds_alternative<HelpShown>(result));
   EXPECT_EQ(printed, help_text("prog"));
@@ -612,16 +652,28 @@ TEST(CommandLine, TheProcessWrapperPrintsHelpOnStandardOutput) {
 
 TEST(CommandLine, TheProcessWrapperWarnsOnStandardError) {
   testing::internal::CaptureStderr();
-  const ParseResult result = parse_command_line({"prog", "--logfile", "x.log"});
+  const ParseOutcome result =
+      parse_command_line({"prog", "--logfile", "x.log"}, runner::Settings());
   const std::string printed = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(std::holds_alternative<RunnerOptions>(result));
   EXPECT_EQ(std::get<RunnerOptions>(result).logfile, "x.log");
   EXPECT_EQ(printed, "warning: `--logfile` is deprecated");
 }
 
-TEST(CommandLineDeathTest, TheProcessWrapperEndsOnInternalFailures) {
-  EXPECT_EXIT(parse_command_line({"prog", "\xFF"}), testing::ExitedWithCode(101),
-              "panicked at .*\nargument is not valid Unicode: \"\\\\xFF\"\n");
+TEST(CommandLine, TheProcessWrapperReadsTheSettingsRecord) {
+  const runner::Settings settings = runner::Settings::from_lookup([](std::string_view name) {
+    return name == kNoCaptureSetting ? std::optional<std::string>("1") : std::nullopt;
+  });
+  const ParseOutcome result = parse_command_line({"prog"}, settings);
+  ASSERT_TRUE(std::holds_alternative<RunnerOptions>(result));
+  EXPECT_TRUE(std::get<RunnerOptions>(result).nocapture);
+}
+
+TEST(CommandLine, TheProcessWrapperReturnsInternalFailures) {
+  const ParseOutcome result = parse_command_line({"prog", "\xFF"}, runner::Settings());
+  const auto* failure = std::get_if<RunnerInternalFailure>(&result);
+  ASSERT_NE(failure, nullptr);
+  EXPECT_EQ(failure->message, "argument is not valid Unicode: \"\\xFF\"");
 }
 
 }  // namespace

@@ -11,17 +11,17 @@
 #include <thread>
 #include <vector>
 
+#include "fake_settings.hpp"
 #include "platform/thread.hpp"
 #include "run_fixtures.hpp"
 #include "runner/bencher.hpp"
 #include "runner/capture.hpp"
-#include "runner/execution.hpp"
 #include "runner/failure.hpp"
 #include "runner/failure_report.hpp"
-#include "runner/results_queue.hpp"
+#include "runner/run/execution.hpp"
+#include "runner/run/results_queue.hpp"
 #include "runner/source_path.hpp"
 #include "runner/timing.hpp"
-#include "selftests/support/scoped_env.hpp"
 #include "selftests/support/thread_names.hpp"
 
 namespace {
@@ -474,7 +474,9 @@ TEST(ExecutionPrestart, APrestartedWorkerRunsItsTestOnItsOwnNamedThreadOnlyOnceS
   std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(results.take_until(ResultsQueue::Clock::now()));
   may_begin = true;
-  auto worker = runner::start_test(options, false, 9, desc, results, std::move(prestarted));
+  auto started = runner::start_test(options, false, 9, desc, results, std::move(prestarted));
+  ASSERT_TRUE(started.ok());
+  auto worker = std::move(started).value();
   ASSERT_TRUE(worker);
   auto finished = results.take_until(ResultsQueue::Clock::now() + 60s);  // a hang guard only
   ASSERT_TRUE(finished);
@@ -538,36 +540,29 @@ TEST(ExecutionPrestart, TestsThatRunWithoutAThreadOfTheirOwnGetNone) {
 }
 
 // A thread that cannot get its stack right now is refused as "would
-// block"; the test then runs on the calling thread. A fresh process reads
-// the stack setting, so the death-test child sees the huge value.
-TEST(ExecutionStartTestDeathTest, RunsInlineWhenTheSystemWouldBlock) {
-  const std::string saved_style = GTEST_FLAG_GET(death_test_style);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  test_support::set_env("RUNNER_MIN_STACK", "+4611686018427387904");
-  EXPECT_EXIT(
-      {
-        ResultsQueue results;
-        const std::uint64_t caller = platform::current_thread_id();
-        std::uint64_t ran_on = 0;
-        const TestDescriptor desc = plain("inline", [&] {
-          ran_on = platform::current_thread_id();
-          runner::print("captured\n");
-          return TestResult{};
-        });
-        // No worker can be made ahead either; the start then runs the test.
-        auto prestarted = runner::prestart_worker(RunnerOptions{}, false, 0, desc, results);
-        const bool none_ahead = !prestarted;
-        auto worker =
-            runner::start_test(RunnerOptions{}, false, 0, desc, results, std::move(prestarted));
-        auto finished = results.take_until(ResultsQueue::Clock::now());
-        const bool ok = none_ahead && !worker && finished && ran_on == caller &&
-                        finished->outcome.kind == Kind::Ok && finished->output == "captured\n";
-        std::fprintf(stderr, ok ? "ran inline\n" : "did not run inline\n");
-        std::exit(ok ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "ran inline");
-  test_support::unset_env("RUNNER_MIN_STACK");
-  GTEST_FLAG_SET(death_test_style, saved_style);
+// block"; the test then runs on the calling thread.
+TEST(ExecutionStartTest, RunsInlineWhenTheSystemWouldBlock) {
+  const test_support::ScopedStackSetting huge_stacks("+4611686018427387904");
+  ResultsQueue results;
+  const std::uint64_t caller = platform::current_thread_id();
+  std::uint64_t ran_on = 0;
+  const TestDescriptor desc = plain("inline", [&] {
+    ran_on = platform::current_thread_id();
+    runner::print("captured\n");
+    return TestResult{};
+  });
+  // No worker can be made ahead either; the start then runs the test.
+  auto prestarted = runner::prestart_worker(RunnerOptions{}, false, 0, desc, results);
+  EXPECT_FALSE(prestarted);
+  auto started =
+      runner::start_test(RunnerOptions{}, false, 0, desc, results, std::move(prestarted));
+  ASSERT_TRUE(started.ok()) << started.error().message;
+  EXPECT_FALSE(started.value());
+  auto finished = results.take_until(ResultsQueue::Clock::now());
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(ran_on, caller);
+  EXPECT_EQ(finished->outcome.kind, Kind::Ok);
+  EXPECT_EQ(finished->output, "captured\n");
 }
 
 }  // namespace

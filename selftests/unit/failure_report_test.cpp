@@ -12,14 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/environment.hpp"
+#include "fake_settings.hpp"
 #include "platform/thread.hpp"
 #include "runner/capture.hpp"
 #include "runner/failure.hpp"
 #include "runner/failure_report.hpp"
+#include "runner/run/threads.hpp"
 #include "runner/source_path.hpp"
-#include "runner/threads.hpp"
-#include "selftests/support/scoped_env.hpp"
 
 namespace {
 
@@ -76,9 +75,8 @@ std::string captured(F&& body) {
 void expect_report(const std::string& report, const std::string& head) {
   ASSERT_EQ(report.rfind(head, 0), 0u) << report;
   const std::string rest = report.substr(head.size());
-  if (!platform::environment_variable("RUNNER_BACKTRACE")) {
-    EXPECT_TRUE(rest.empty() || rest == kNote) << rest;
-  }
+  // No backtrace setting is applied here, so no backtrace follows.
+  EXPECT_TRUE(rest.empty() || rest == kNote) << rest;
 }
 
 struct Payload {};
@@ -232,7 +230,6 @@ class FailureReportDeathTest : public testing::Test {
 };
 
 TEST_F(FailureReportDeathTest, TheNoteComesOnceInTheWholeProcess) {
-  test_support::unset_env("RUNNER_BACKTRACE");
   EXPECT_EXIT(
       {
         runner::write_failure_report("first", runner::SourceLocation{"a.cpp", 1, 1});
@@ -260,9 +257,10 @@ TEST_F(FailureReportDeathTest, BacktraceSettingSelectsTheBacktrace) {
   };
   for (const Case& c : {Case{"full", false}, Case{"1", true}, Case{"yes", true}}) {
     SCOPED_TRACE(c.value);
-    test_support::set_env("RUNNER_BACKTRACE", c.value);
     EXPECT_EXIT(
         {
+          runner::apply_backtrace_setting(
+              test_support::fake_settings({{runner::kBacktraceSetting, c.value}}));
           runner::ThreadHandle t = runner::spawn_thread([] {
             runner::fail("deep", runner::SourceLocation{"d.cpp", 4, 2});
           });
@@ -279,28 +277,23 @@ TEST_F(FailureReportDeathTest, BacktraceSettingSelectsTheBacktrace) {
             },
             "a report followed by a backtrace"));
   }
-  test_support::unset_env("RUNNER_BACKTRACE");
 }
 
-TEST_F(FailureReportDeathTest, InternalFailureReportsToStandardErrorAndExits101) {
-  EXPECT_EXIT(
-      {
-        // Even with a capture target the report goes to the console.
-        runner::set_capture_target(std::make_shared<CaptureBuffer>());
-        runner::name_main_thread();
-        runner::internal_failure("the runner cannot go on",
-                                 runner::SourceLocation{"runner/x.cpp", 10, 3});
-      },
-      testing::ExitedWithCode(101),
-      satisfies(
-          [](const std::string& err) {
-            return std::regex_search(
-                       err, std::regex(
-                                "^\\nthread 'main' \\([0-9]+\\) panicked at runner.x\\.cpp:10:3:\\n"
-                                "the runner cannot go on\\n")) &&
-                   err.find(native("runner/x.cpp")) != std::string::npos;
-          },
-          "the failure report of thread 'main'"));
+TEST(FailureReport, InternalFailureReportsToStandardError) {
+  // Even with a capture target the report goes to the console.
+  const auto buffer = std::make_shared<CaptureBuffer>();
+  runner::set_capture_target(buffer);
+  testing::internal::CaptureStderr();
+  runner::write_internal_failure(runner::InternalError(
+      "the runner cannot go on", runner::SourceLocation{"runner/x.cpp", 10, 3}));
+  const std::string err = testing::internal::GetCapturedStderr();
+  runner::set_capture_target(nullptr);
+  EXPECT_TRUE(std::regex_search(
+      err, std::regex("^\\nthread 'main' \\([0-9]+\\) panicked at runner.x\\.cpp:10:3:\\n"
+                      "the runner cannot go on\\n")))
+      << err;
+  EXPECT_NE(err.find(native("runner/x.cpp")), std::string::npos) << err;
+  EXPECT_EQ(buffer->contents(), "");
 }
 
 TEST_F(FailureReportDeathTest, UncatchableFailureShowsTheCapturedBytesThenTheReport) {

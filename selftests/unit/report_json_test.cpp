@@ -26,10 +26,8 @@ std::string finished_line(const runner::TestDescriptor& desc, const TestOutcome&
                           std::optional<runner::Duration> time, const std::string& output,
                           bool show_output = false) {
   CapturedFile out;
-  JsonReport report(out.stream());
-  RunSummary summary;
-  summary.show_output = show_output;
-  EXPECT_FALSE(report.test_finished(desc, outcome, time, output, summary));
+  JsonReport report(out.stream(), show_output);
+  EXPECT_FALSE(report.test_finished({desc, outcome, time, output}));
   return out.contents();
 }
 
@@ -37,14 +35,14 @@ TEST(JsonReport, OnePassingTestIsFourLines) {
   CapturedFile out;
   JsonReport report(out.stream());
   const auto desc = test_named(kName);
-  ASSERT_FALSE(report.run_started(1, std::nullopt));
-  ASSERT_FALSE(report.test_started(desc));
-  ASSERT_FALSE(report.test_finished(desc, TestOutcome::ok(), std::nullopt, "", {}));
+  ASSERT_FALSE(report.run_started({1, std::nullopt}));
+  ASSERT_FALSE(report.test_started({desc}));
+  ASSERT_FALSE(report.test_finished({desc, TestOutcome::ok(), std::nullopt, ""}));
   RunSummary summary;
   summary.total = 1;
   summary.passed = 1;
   summary.exec_time = 1500ms;
-  const runner::RunVerdict verdict = report.run_finished(summary);
+  const runner::RunVerdict verdict = report.run_finished({summary});
   EXPECT_FALSE(verdict.error);
   EXPECT_TRUE(verdict.succeeded);
   EXPECT_EQ(out.flushed(),
@@ -62,15 +60,15 @@ TEST(JsonReport, OnePassingTestIsFourLines) {
 TEST(JsonReport, FailedRunSeedTimeoutAndSummaryWithoutDuration) {
   CapturedFile out;
   JsonReport report(out.stream());
-  ASSERT_FALSE(report.run_started(3, 18446744073709551615ull));
-  ASSERT_FALSE(report.test_running_long(test_named("t")));
+  ASSERT_FALSE(report.run_started({3, 18446744073709551615ull}));
+  ASSERT_FALSE(report.test_running_long({test_named("t")}));
   RunSummary summary;
   summary.total = 3;
   summary.failed = 1;
   summary.ignored = 1;
   summary.measured = 1;
   summary.filtered_out = 4;
-  const runner::RunVerdict verdict = report.run_finished(summary);
+  const runner::RunVerdict verdict = report.run_finished({summary});
   EXPECT_FALSE(verdict.error);
   EXPECT_FALSE(verdict.succeeded);
   EXPECT_EQ(out.flushed(),
@@ -84,8 +82,8 @@ TEST(JsonReport, FailedRunSeedTimeoutAndSummaryWithoutDuration) {
 TEST(JsonReport, EachLineIsOneWriteWithoutAFlushOfItsOwn) {
   CapturedFile out;
   JsonReport report(out.stream());
-  ASSERT_FALSE(report.run_started(1, std::nullopt));
-  ASSERT_FALSE(report.test_started(test_named("t")));
+  ASSERT_FALSE(report.run_started({1, std::nullopt}));
+  ASSERT_FALSE(report.test_started({test_named("t")}));
   EXPECT_EQ(out.flushed(), "");
   EXPECT_EQ(out.contents(),
             "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 1 }\n"
@@ -195,10 +193,10 @@ TEST(JsonReport, Listing) {
 
   CapturedFile out;
   JsonReport report(out.stream());
-  ASSERT_FALSE(report.discovery_started());
-  ASSERT_FALSE(report.test_discovered(race, "test"));
-  ASSERT_FALSE(report.test_discovered(bench, "benchmark"));
-  ASSERT_FALSE(report.discovery_finished({1, 1, 1}));
+  ASSERT_FALSE(report.discovery_started({}));
+  ASSERT_FALSE(report.test_discovered({race, "test"}));
+  ASSERT_FALSE(report.test_discovered({bench, "benchmark"}));
+  ASSERT_FALSE(report.discovery_finished({{1, 1, 1}}));
   EXPECT_EQ(out.flushed(),
             "{ \"type\": \"suite\", \"event\": \"discovery\" }\n"
             "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": \"" +

@@ -45,22 +45,22 @@ std::string suite_open(std::size_t failures, std::size_t tests, std::size_t skip
 // Runs the report over `results` and returns the whole document.
 std::string document(const std::vector<Finished>& results, bool show_output = false) {
   CapturedFile out;
-  JunitReport report(out.stream());
+  JunitReport report(out.stream(), show_output);
   RunSummary summary;
   summary.total = results.size();
   summary.show_output = show_output;
-  EXPECT_FALSE(report.run_started(results.size(), std::nullopt));
+  EXPECT_FALSE(report.run_started({results.size(), std::nullopt}));
   for (const Finished& f : results) {
-    EXPECT_FALSE(report.test_started(f.desc));
-    EXPECT_FALSE(report.test_running_long(f.desc));
-    EXPECT_FALSE(report.test_finished(f.desc, f.outcome, f.time, f.output, summary));
+    EXPECT_FALSE(report.test_started({f.desc}));
+    EXPECT_FALSE(report.test_running_long({f.desc}));
+    EXPECT_FALSE(report.test_finished({f.desc, f.outcome, f.time, f.output}));
     if (f.outcome.is_failure())
       ++summary.failed;
     if (f.outcome.kind == TestOutcome::Kind::Ignored)
       ++summary.ignored;
   }
   EXPECT_EQ(out.contents(), kDeclaration) << "nothing but the declaration before the end";
-  const runner::RunVerdict verdict = report.run_finished(summary);
+  const runner::RunVerdict verdict = report.run_finished({summary});
   EXPECT_FALSE(verdict.error);
   EXPECT_EQ(verdict.succeeded, summary.failed == 0);
   return out.flushed();

@@ -49,13 +49,13 @@ TEST(PrettyReport, OnePassingTestWithOneWorkerFlushesEveryPart) {
   before.total = 1;
 
   // Each step must be on the screen at once, not sitting in a buffer.
-  ASSERT_FALSE(report.run_started(1, std::nullopt));
+  ASSERT_FALSE(report.run_started({1, std::nullopt}));
   EXPECT_EQ(out.flushed(), "\nrunning 1 test\n");
-  ASSERT_FALSE(report.test_started(desc));
+  ASSERT_FALSE(report.test_started({desc}));
   EXPECT_EQ(out.flushed(), "\nrunning 1 test\ntest " + kName + " ... ");
-  ASSERT_FALSE(report.test_finished(desc, TestOutcome::ok(), std::nullopt, "", before));
+  ASSERT_FALSE(report.test_finished({desc, TestOutcome::ok(), std::nullopt, ""}));
   EXPECT_EQ(out.flushed(), "\nrunning 1 test\ntest " + kName + " ... ok\n");
-  const runner::RunVerdict verdict = report.run_finished(passed_summary(1));
+  const runner::RunVerdict verdict = report.run_finished({passed_summary(1)});
   EXPECT_FALSE(verdict.error);
   EXPECT_TRUE(verdict.succeeded);
   EXPECT_EQ(out.flushed(),
@@ -69,13 +69,13 @@ TEST(PrettyReport, ManyWorkersWriteTheWholeLineWhenTheTestEnds) {
   PrettyReport report(out.stream(), {.is_multithreaded = true});
   const auto first = test_named("first");
   const auto second = test_named("second");
-  ASSERT_FALSE(report.run_started(2, 7));
-  ASSERT_FALSE(report.test_started(first));
-  ASSERT_FALSE(report.test_started(second));
+  ASSERT_FALSE(report.run_started({2, 7}));
+  ASSERT_FALSE(report.test_started({first}));
+  ASSERT_FALSE(report.test_started({second}));
   EXPECT_EQ(out.contents(), "\nrunning 2 tests (shuffle seed: 7)\n");
-  ASSERT_FALSE(report.test_finished(second, TestOutcome::ok(), std::nullopt, "", {}));
-  ASSERT_FALSE(report.test_running_long(first));
-  ASSERT_FALSE(report.test_finished(first, TestOutcome::failed(), std::nullopt, "", {}));
+  ASSERT_FALSE(report.test_finished({second, TestOutcome::ok(), std::nullopt, ""}));
+  ASSERT_FALSE(report.test_running_long({first}));
+  ASSERT_FALSE(report.test_finished({first, TestOutcome::failed(), std::nullopt, ""}));
   EXPECT_EQ(out.flushed(),
             "\nrunning 2 tests (shuffle seed: 7)\n"
             "test second ... ok\n"
@@ -104,7 +104,7 @@ TEST(PrettyReport, ResultWordOfEachOutcome) {
   for (const Case& c : cases) {
     CapturedFile out;
     PrettyReport report(out.stream(), {.is_multithreaded = true});
-    ASSERT_FALSE(report.test_finished(c.desc, c.outcome, std::nullopt, "", {}));
+    ASSERT_FALSE(report.test_finished({c.desc, c.outcome, std::nullopt, ""}));
     EXPECT_EQ(out.flushed(), c.line) << c.line;
   }
 }
@@ -123,7 +123,7 @@ TEST(PrettyReport, ModeWordInTheLineStart) {
   CapturedFile out;
   PrettyReport report(out.stream(), {});
   for (const auto* desc : {&should_panic, &compile_fail, &compile, &ignored_panic}) {
-    ASSERT_FALSE(report.test_started(*desc));
+    ASSERT_FALSE(report.test_started({*desc}));
   }
   EXPECT_EQ(out.flushed(),
             "test p - should panic ... test c - compile fail ... test b - compile ... test i ... ");
@@ -135,14 +135,13 @@ TEST(PrettyReport, BenchmarksAreAlignedToTheWidestNameOnlyWhenRunAsBenchmarks) {
   runner::BenchSummary bench{12.5, 10, 10, 0, 0};
   for (const char* name : {"a", "abc"}) {
     const auto desc = benchmark_named(name);
-    ASSERT_FALSE(report.test_started(desc));
-    ASSERT_FALSE(
-        report.test_finished(desc, TestOutcome::bench_result(bench), std::nullopt, "", {}));
+    ASSERT_FALSE(report.test_started({desc}));
+    ASSERT_FALSE(report.test_finished({desc, TestOutcome::bench_result(bench), std::nullopt, ""}));
   }
   // The same function run once as a plain test keeps its own width.
   auto once = benchmark_named("a");
   once.body = runner::BenchmarkOnce{};
-  ASSERT_FALSE(report.test_started(once));
+  ASSERT_FALSE(report.test_started({once}));
   EXPECT_EQ(out.flushed(),
             "test a   ... bench:          12.50 ns/iter (+/- 0.00)\n"
             "test abc ... bench:          12.50 ns/iter (+/- 0.00)\n"
@@ -155,16 +154,16 @@ TEST(PrettyReport, TimeSuffixIsShownOnlyWithTimeOptions) {
     CapturedFile out;
     PrettyReport report(out.stream(),
                         {.time_options = default_time_options(), .is_multithreaded = true});
-    ASSERT_FALSE(report.test_finished(desc, TestOutcome::ok(), 20us, "", {}));
-    ASSERT_FALSE(report.test_finished(desc, TestOutcome::failed(), 1234567us, "", {}));
+    ASSERT_FALSE(report.test_finished({desc, TestOutcome::ok(), 20us, ""}));
+    ASSERT_FALSE(report.test_finished({desc, TestOutcome::failed(), 1234567us, ""}));
     // A result without a measured time has no suffix even with time options.
-    ASSERT_FALSE(report.test_finished(desc, TestOutcome::ok(), std::nullopt, "", {}));
+    ASSERT_FALSE(report.test_finished({desc, TestOutcome::ok(), std::nullopt, ""}));
     EXPECT_EQ(out.flushed(), "test t ... ok <0.000s>\ntest t ... FAILED <1.235s>\ntest t ... ok\n");
   }
   {
     CapturedFile out;
     PrettyReport report(out.stream(), {.is_multithreaded = true});
-    ASSERT_FALSE(report.test_finished(desc, TestOutcome::ok(), 20us, "", {}));
+    ASSERT_FALSE(report.test_finished({desc, TestOutcome::ok(), 20us, ""}));
     EXPECT_EQ(out.flushed(), "test t ... ok\n");
   }
 }
@@ -189,7 +188,7 @@ TEST(PrettyReport, TimeSuffixColourFollowsTheLimitsOfTheTestKind) {
     CapturedFile out;
     PrettyReport report(out.stream(readable_terminal(out)),
                         {.use_color = true, .time_options = default_time_options()});
-    ASSERT_FALSE(report.test_finished(test_named("t", c.kind), TestOutcome::ok(), c.time, "", {}));
+    ASSERT_FALSE(report.test_finished({test_named("t", c.kind), TestOutcome::ok(), c.time, ""}));
     EXPECT_EQ(out.flushed(), "<2>ok</>" + c.suffix + "\n") << c.suffix;
   }
 }
@@ -221,11 +220,11 @@ TEST(PrettyReport, ColoursOnlyWithATerminalAndColourOn) {
     CapturedFile out;
     PrettyReport report(out.stream(c.terminal ? readable_terminal(out) : nullptr),
                         {.use_color = c.use_color});
-    ASSERT_FALSE(report.test_finished(desc, TestOutcome::ok(), std::nullopt, "", {}));
-    ASSERT_FALSE(report.test_finished(desc, TestOutcome::failed(), std::nullopt, "", {}));
-    ASSERT_FALSE(report.test_finished(ignored_named("t", "slow"), TestOutcome::ignored(),
-                                      std::nullopt, "", {}));
-    const runner::RunVerdict verdict = report.run_finished(failed);
+    ASSERT_FALSE(report.test_finished({desc, TestOutcome::ok(), std::nullopt, ""}));
+    ASSERT_FALSE(report.test_finished({desc, TestOutcome::failed(), std::nullopt, ""}));
+    ASSERT_FALSE(report.test_finished(
+        {ignored_named("t", "slow"), TestOutcome::ignored(), std::nullopt, ""}));
+    const runner::RunVerdict verdict = report.run_finished({failed});
     EXPECT_FALSE(verdict.error);
     EXPECT_FALSE(verdict.succeeded);
     EXPECT_EQ(out.flushed(), c.expected);
@@ -242,7 +241,7 @@ TEST(PrettyReport, FailuresSectionWithAndWithoutOutput) {
                       {kept(test_named("mid")), "bad \xff byte\nnote: expected failure"}};
   CapturedFile out;
   PrettyReport report(out.stream(), {});
-  const runner::RunVerdict verdict = report.run_finished(summary);
+  const runner::RunVerdict verdict = report.run_finished({summary});
   EXPECT_FALSE(verdict.error);
   EXPECT_FALSE(verdict.succeeded);
   EXPECT_EQ(out.flushed(),
@@ -263,7 +262,7 @@ TEST(PrettyReport, FailedTestWithoutOutputHasOnlyTheNameList) {
   summary.exec_time = 7ms;
   CapturedFile out;
   PrettyReport report(out.stream(), {});
-  EXPECT_FALSE(report.run_finished(summary).succeeded);
+  EXPECT_FALSE(report.run_finished({summary}).succeeded);
   EXPECT_EQ(out.flushed(),
             "\nfailures:\n\nfailures:\n    t\n"
             "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; "
@@ -281,7 +280,7 @@ TEST(PrettyReport, SuccessesWithShowOutputAndTimeFailures) {
   summary.time_failures = {{kept(test_named("slow")), "took long\n"}};
   CapturedFile out;
   PrettyReport report(out.stream(), {});
-  EXPECT_FALSE(report.run_finished(summary).succeeded);
+  EXPECT_FALSE(report.run_finished({summary}).succeeded);
   EXPECT_EQ(out.flushed(),
             "\nsuccesses:\n\n---- loud stdout ----\nhi\n\n\nsuccesses:\n    loud\n    quiet\n"
             "\nfailures (time limit exceeded):\n\n---- slow stdout ----\ntook long\n\n"
@@ -295,7 +294,7 @@ TEST(PrettyReport, SuccessesAreNotShownWithoutShowOutput) {
   summary.successes = {{kept(test_named("loud")), "hi\n"}};
   CapturedFile out;
   PrettyReport report(out.stream(), {});
-  EXPECT_TRUE(report.run_finished(summary).succeeded);
+  EXPECT_TRUE(report.run_finished({summary}).succeeded);
   EXPECT_EQ(out.flushed(),
             "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out\n\n");
 }
@@ -316,11 +315,11 @@ TEST(PrettyReport, Listing) {
   for (const Case& c : cases) {
     CapturedFile out;
     PrettyReport report(out.stream(), {});
-    ASSERT_FALSE(report.discovery_started());
+    ASSERT_FALSE(report.discovery_started({}));
     for (const auto& [name, kind] : c.entries) {
-      ASSERT_FALSE(report.test_discovered(test_named(name), kind));
+      ASSERT_FALSE(report.test_discovered({test_named(name), kind}));
     }
-    ASSERT_FALSE(report.discovery_finished(c.counts));
+    ASSERT_FALSE(report.discovery_finished({c.counts}));
     EXPECT_EQ(out.flushed(), c.expected);
   }
 }
@@ -330,9 +329,9 @@ TEST(PrettyReport, AWriteErrorStopsTheOperationAndIsReturned) {
   std::FILE* read_only = std::fopen(PROJECT_SOURCE_DIR "/CMakeLists.txt", "rb");
   ASSERT_NE(read_only, nullptr);
   PrettyReport report(runner::ReportStream(read_only), {});
-  EXPECT_TRUE(report.run_started(1, std::nullopt));
-  EXPECT_TRUE(report.test_started(test_named("t")));
-  const runner::RunVerdict verdict = report.run_finished(passed_summary(1));
+  EXPECT_TRUE(report.run_started({1, std::nullopt}));
+  EXPECT_TRUE(report.test_started({test_named("t")}));
+  const runner::RunVerdict verdict = report.run_finished({passed_summary(1)});
   EXPECT_TRUE(verdict.error);
   EXPECT_FALSE(verdict.succeeded);
   std::fclose(read_only);

@@ -111,9 +111,9 @@ TEST(CapabilityTerminal, KnownDatabaseTerminalColoursResultWords) {
   runner::PrettyReport report(out.stream(std::make_unique<CapabilityTerminal>(out.file(), *xterm)),
                               {.use_color = true, .is_multithreaded = true});
   ASSERT_FALSE(
-      report.test_finished(test_named("a"), runner::TestOutcome::ok(), std::nullopt, "", {}));
+      report.test_finished({test_named("a"), runner::TestOutcome::ok(), std::nullopt, ""}));
   ASSERT_FALSE(
-      report.test_finished(test_named("b"), runner::TestOutcome::failed(), std::nullopt, "", {}));
+      report.test_finished({test_named("b"), runner::TestOutcome::failed(), std::nullopt, ""}));
   EXPECT_EQ(out.flushed(),
             "test a ... \x1b[32mok\x1b(B\x1b[m\n"
             "test b ... \x1b[31mFAILED\x1b(B\x1b[m\n");

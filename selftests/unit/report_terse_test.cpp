@@ -27,15 +27,15 @@ TEST(TerseReport, TwoHundredPassingTests) {
   CapturedFile out;
   TerseReport report(out.stream(), {});
   const auto desc = test_named("t");
-  ASSERT_FALSE(report.run_started(200, std::nullopt));
+  ASSERT_FALSE(report.run_started({200, std::nullopt}));
   for (int i = 0; i < 200; ++i) {
-    ASSERT_FALSE(report.test_started(desc));
-    ASSERT_FALSE(report.test_finished(desc, TestOutcome::ok(), std::nullopt, "", {}));
+    ASSERT_FALSE(report.test_started({desc}));
+    ASSERT_FALSE(report.test_finished({desc, TestOutcome::ok(), std::nullopt, ""}));
   }
   RunSummary summary;
   summary.total = 200;
   summary.passed = 200;
-  EXPECT_TRUE(report.run_finished(summary).succeeded);
+  EXPECT_TRUE(report.run_finished({summary}).succeeded);
   EXPECT_EQ(out.flushed(), "\nrunning 200 tests\n" + std::string(87, '.') + " 87/200\n" +
                                std::string(87, '.') + " 174/200\n" + std::string(26, '.') +
                                kSummaryOk200);
@@ -44,16 +44,15 @@ TEST(TerseReport, TwoHundredPassingTests) {
 TEST(TerseReport, FailureAfterFiveDotsClosesTheLineFirst) {
   CapturedFile out;
   TerseReport report(out.stream(), {});
-  ASSERT_FALSE(report.run_started(10, std::nullopt));
+  ASSERT_FALSE(report.run_started({10, std::nullopt}));
   for (int i = 0; i < 5; ++i) {
-    ASSERT_FALSE(report.test_finished(test_named("t"), TestOutcome::ok(), std::nullopt, "", {}));
+    ASSERT_FALSE(report.test_finished({test_named("t"), TestOutcome::ok(), std::nullopt, ""}));
   }
-  ASSERT_FALSE(
-      report.test_finished(test_named("bad"), TestOutcome::failed(), std::nullopt, "", {}));
+  ASSERT_FALSE(report.test_finished({test_named("bad"), TestOutcome::failed(), std::nullopt, ""}));
   // The failure line counts as a result: the next progress line says 7.
-  ASSERT_FALSE(report.test_finished(test_named("t"), TestOutcome::ignored(), std::nullopt, "", {}));
-  ASSERT_FALSE(report.test_finished(test_named("late"), TestOutcome::time_limit_exceeded(),
-                                    std::nullopt, "", {}));
+  ASSERT_FALSE(report.test_finished({test_named("t"), TestOutcome::ignored(), std::nullopt, ""}));
+  ASSERT_FALSE(report.test_finished(
+      {test_named("late"), TestOutcome::time_limit_exceeded(), std::nullopt, ""}));
   EXPECT_EQ(out.flushed(),
             "\nrunning 10 tests\n..... 5/10\nbad --- FAILED\ni 7/10\nlate --- FAILED\n");
 }
@@ -61,19 +60,19 @@ TEST(TerseReport, FailureAfterFiveDotsClosesTheLineFirst) {
 TEST(TerseReport, FailureFirstHasNoProgressLineBeforeIt) {
   CapturedFile out;
   TerseReport report(out.stream(), {});
-  ASSERT_FALSE(report.run_started(3, std::nullopt));
-  ASSERT_FALSE(report.test_finished(test_named("bad"), TestOutcome::failed_with_message("m"),
-                                    std::nullopt, "", {}));
-  ASSERT_FALSE(report.test_finished(test_named("t"), TestOutcome::ok(), std::nullopt, "", {}));
+  ASSERT_FALSE(report.run_started({3, std::nullopt}));
+  ASSERT_FALSE(report.test_finished(
+      {test_named("bad"), TestOutcome::failed_with_message("m"), std::nullopt, ""}));
+  ASSERT_FALSE(report.test_finished({test_named("t"), TestOutcome::ok(), std::nullopt, ""}));
   EXPECT_EQ(out.flushed(), "\nrunning 3 tests\nbad --- FAILED\n.");
 }
 
 TEST(TerseReport, ColouredMarks) {
   CapturedFile out;
   TerseReport report(out.stream(readable_terminal(out)), {.use_color = true});
-  ASSERT_FALSE(report.test_finished(test_named("t"), TestOutcome::ok(), std::nullopt, "", {}));
-  ASSERT_FALSE(report.test_finished(test_named("t"), TestOutcome::ignored(), std::nullopt, "", {}));
-  ASSERT_FALSE(report.test_finished(test_named("x"), TestOutcome::failed(), std::nullopt, "", {}));
+  ASSERT_FALSE(report.test_finished({test_named("t"), TestOutcome::ok(), std::nullopt, ""}));
+  ASSERT_FALSE(report.test_finished({test_named("t"), TestOutcome::ignored(), std::nullopt, ""}));
+  ASSERT_FALSE(report.test_finished({test_named("x"), TestOutcome::failed(), std::nullopt, ""}));
   EXPECT_EQ(out.flushed(), "<2>.</><3>i</> 2/0\nx --- <1>FAILED</>\n");
 }
 
@@ -83,28 +82,27 @@ TEST(TerseReport, BenchLinesAndTheirLineStart) {
   {
     CapturedFile out;
     TerseReport report(out.stream(), {.max_name_len = 3});
-    ASSERT_FALSE(report.test_started(a));
-    ASSERT_FALSE(report.test_finished(a, TestOutcome::bench_result(bench), std::nullopt, "", {}));
+    ASSERT_FALSE(report.test_started({a}));
+    ASSERT_FALSE(report.test_finished({a, TestOutcome::bench_result(bench), std::nullopt, ""}));
     // A bench line leaves the counters alone: a failure right after it
     // writes no progress line.
-    ASSERT_FALSE(
-        report.test_finished(test_named("x"), TestOutcome::failed(), std::nullopt, "", {}));
+    ASSERT_FALSE(report.test_finished({test_named("x"), TestOutcome::failed(), std::nullopt, ""}));
     EXPECT_EQ(out.flushed(),
               "test a   ... bench:       1,000.00 ns/iter (+/- 20.50) = 25 MB/s\nx --- FAILED\n");
   }
   {
     CapturedFile out;
     TerseReport report(out.stream(), {.max_name_len = 3, .is_multithreaded = true});
-    ASSERT_FALSE(report.test_started(a));
+    ASSERT_FALSE(report.test_started({a}));
     EXPECT_EQ(out.flushed(), "");
-    ASSERT_FALSE(report.test_finished(a, TestOutcome::bench_result(bench), std::nullopt, "", {}));
+    ASSERT_FALSE(report.test_finished({a, TestOutcome::bench_result(bench), std::nullopt, ""}));
     EXPECT_EQ(out.flushed(), "test a   ... bench:       1,000.00 ns/iter (+/- 20.50) = 25 MB/s\n");
   }
   {
     // Plain tests get no line start in the terse report.
     CapturedFile out;
     TerseReport report(out.stream(), {});
-    ASSERT_FALSE(report.test_started(test_named("t")));
+    ASSERT_FALSE(report.test_started({test_named("t")}));
     EXPECT_EQ(out.flushed(), "");
   }
 }
@@ -117,7 +115,7 @@ TEST(TerseReport, FailuresSectionIsWrittenEvenWhenOnlyTimeFailuresFailed) {
   summary.time_failures = {{kept(test_named("slow")), "out\n"}};
   CapturedFile out;
   TerseReport report(out.stream(), {});
-  EXPECT_FALSE(report.run_finished(summary).succeeded);
+  EXPECT_FALSE(report.run_finished({summary}).succeeded);
   EXPECT_EQ(out.flushed(),
             "\nfailures:\n\nfailures:\n"
             "\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out\n\n");
@@ -133,7 +131,7 @@ TEST(TerseReport, FailuresAndSuccessesSections) {
   summary.failures = {{kept(test_named("bad")), "b\n"}};
   CapturedFile out;
   TerseReport report(out.stream(), {});
-  EXPECT_FALSE(report.run_finished(summary).succeeded);
+  EXPECT_FALSE(report.run_finished({summary}).succeeded);
   EXPECT_EQ(out.flushed(),
             "\nsuccesses:\n\n---- good stdout ----\ng\n\nsuccesses:\n    good\n"
             "\nfailures:\n\n---- bad stdout ----\nb\n\n\nfailures:\n    bad\n"
@@ -161,9 +159,9 @@ TEST(TerseReport, IgnoreMessageOfTheOnlyTestFollowsTheSummary) {
     summary.ignored_tests = {{&c.desc, ""}};
     CapturedFile out;
     TerseReport report(out.stream(), {});
-    ASSERT_FALSE(report.run_started(c.total, std::nullopt));
-    ASSERT_FALSE(report.test_finished(c.desc, TestOutcome::ignored(), std::nullopt, "", {}));
-    EXPECT_TRUE(report.run_finished(summary).succeeded);
+    ASSERT_FALSE(report.run_started({c.total, std::nullopt}));
+    ASSERT_FALSE(report.test_finished({c.desc, TestOutcome::ignored(), std::nullopt, ""}));
+    EXPECT_TRUE(report.run_finished({summary}).succeeded);
     EXPECT_EQ(out.flushed(), c.expected);
   }
 }
@@ -171,10 +169,10 @@ TEST(TerseReport, IgnoreMessageOfTheOnlyTestFollowsTheSummary) {
 TEST(TerseReport, ListingHasNoCountLine) {
   CapturedFile out;
   TerseReport report(out.stream(), {});
-  ASSERT_FALSE(report.discovery_started());
+  ASSERT_FALSE(report.discovery_started({}));
   ASSERT_FALSE(
-      report.test_discovered(test_named("stream_and_hook_check_deliver_exactly_once"), "test"));
-  ASSERT_FALSE(report.discovery_finished({1, 0, 0}));
+      report.test_discovered({test_named("stream_and_hook_check_deliver_exactly_once"), "test"}));
+  ASSERT_FALSE(report.discovery_finished({{1, 0, 0}}));
   EXPECT_EQ(out.flushed(), "stream_and_hook_check_deliver_exactly_once: test\n");
 }
 

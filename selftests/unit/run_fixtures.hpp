@@ -11,9 +11,9 @@
 #include <regex>
 #include <string>
 
-#include "runner/execution.hpp"
+#include "runner/run/execution.hpp"
+#include "runner/run/results_queue.hpp"
 #include "runner/source_path.hpp"
-#include "runner/results_queue.hpp"
 
 namespace unit_fixtures {
 
@@ -44,7 +44,12 @@ inline Started run_test(runner::TestDescriptor desc, const runner::RunnerOptions
   runner::ResultsQueue results;
   Started s;
   s.desc = std::make_unique<runner::TestDescriptor>(std::move(desc));
-  auto worker = runner::start_test(options, force_ignore, number, *s.desc, results);
+  auto started = runner::start_test(options, force_ignore, number, *s.desc, results);
+  if (!started) {
+    ADD_FAILURE() << "not started: " << started.error().message;
+    return s;
+  }
+  auto worker = std::move(started).value();
   // A hang guard only: the tests here finish in milliseconds.
   auto taken = results.take_until(runner::ResultsQueue::Clock::now() + std::chrono::seconds(60));
   if (!taken)

@@ -17,13 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "fake_settings.hpp"
 #include "platform/thread.hpp"
 #include "runner/bencher.hpp"
 #include "runner/capture.hpp"
 #include "runner/failure_report.hpp"
 #include "runner/records.hpp"
-#include "runner/run_loop.hpp"
-#include "selftests/support/scoped_env.hpp"
+#include "runner/run/list_mode.hpp"
+#include "runner/run/run_loop.hpp"
 #include "selftests/support/thread_names.hpp"
 
 namespace {
@@ -105,7 +106,6 @@ const char* outcome_word(TestOutcome::Kind kind) {
 // What a run told its report, in order.
 struct Recording {
   std::vector<std::string> events;
-  std::vector<Counts> counts_before_result;  // the summary handed to each test_finished
   std::optional<std::uint64_t> seed;
   bool multithreaded = false;
   std::size_t max_name_len = 0;
@@ -124,21 +124,23 @@ class RecordingSink : public runner::ReportSink {
  public:
   explicit RecordingSink(Recording& r) : r_(r) {}
 
-  IoStatus run_started(std::size_t total, std::optional<std::uint64_t> seed) override {
-    r_.seed = seed;
-    return note("run_started " + std::to_string(total));
+  IoStatus run_started(const runner::RunStarted& e) override {
+    r_.seed = e.shuffle_seed;
+    return note("run_started " + std::to_string(e.total));
   }
-  IoStatus test_started(const TestDescriptor& d) override { return note("started " + d.name); }
-  IoStatus test_running_long(const TestDescriptor& d) override { return note("long " + d.name); }
-  IoStatus test_finished(const TestDescriptor& d, const TestOutcome& outcome,
-                         std::optional<runner::Duration> exec_time, const std::string&,
-                         const runner::RunSummary& summary) override {
-    r_.counts_before_result.push_back(counts_of(summary));
-    if (exec_time)
-      r_.exec_times[d.name] = *exec_time;
-    return note("finished " + d.name + " " + outcome_word(outcome.kind));
+  IoStatus test_started(const runner::TestStarted& e) override {
+    return note("started " + e.desc.name);
   }
-  runner::RunVerdict run_finished(const runner::RunSummary& s) override {
+  IoStatus test_running_long(const runner::TestRunningLong& e) override {
+    return note("long " + e.desc.name);
+  }
+  IoStatus test_finished(const runner::TestFinished& e) override {
+    if (e.exec_time)
+      r_.exec_times[e.desc.name] = *e.exec_time;
+    return note("finished " + e.desc.name + " " + outcome_word(e.outcome.kind));
+  }
+  runner::RunVerdict run_finished(const runner::RunFinished& e) override {
+    const runner::RunSummary& s = e.summary;
     r_.finished = true;
     r_.final_counts = counts_of(s);
     for (const auto& [d, out] : s.failures)
@@ -166,16 +168,29 @@ class RecordingSink : public runner::ReportSink {
   Recording& r_;
 };
 
-runner::RunVerdict run_recorded(const RunnerOptions& options, std::vector<TestDescriptor> tests,
-                                Recording& r, std::chrono::milliseconds interval = 60s) {
+// The run's outcome, which may be an internal failure.
+runner::RunOutcome run_outcome(const RunnerOptions& options, std::vector<TestDescriptor> tests,
+                               Recording& r, std::chrono::milliseconds interval = 60s,
+                               const runner::Settings& settings = {}) {
   return runner::run_console_with(
-      options, std::move(tests),
+      options, settings, std::move(tests),
       [&r](std::size_t max_name_len, bool multithreaded) {
         r.max_name_len = max_name_len;
         r.multithreaded = multithreaded;
         return std::make_unique<RecordingSink>(r);
       },
       interval);
+}
+
+// The verdict of a run that is expected to end without an internal failure.
+runner::RunVerdict run_recorded(const RunnerOptions& options, std::vector<TestDescriptor> tests,
+                                Recording& r, std::chrono::milliseconds interval = 60s) {
+  const runner::RunOutcome outcome = run_outcome(options, std::move(tests), r, interval);
+  if (!outcome) {
+    ADD_FAILURE() << "internal failure: " << outcome.error().message;
+    return {};
+  }
+  return outcome.value();
 }
 
 RunnerOptions serial_options() {
@@ -242,12 +257,6 @@ TEST(RunLoop, SerialRunReportsEveryTestInOrderAndCountsIt) {
       "run_finished",
   };
   EXPECT_EQ(r.events, expected);
-  // Each report sees the summary as it stood before that result was counted.
-  const std::vector<Counts> before = {
-      {5, 0, 0, 0, 0, 1}, {5, 1, 0, 0, 0, 1}, {5, 1, 1, 0, 0, 1},
-      {5, 1, 1, 1, 0, 1}, {5, 2, 1, 1, 0, 1},
-  };
-  EXPECT_EQ(r.counts_before_result, before);
   EXPECT_EQ(r.final_counts, (Counts{5, 2, 2, 1, 0, 1}));
   EXPECT_EQ(r.successes, (std::vector<std::string>{"a_ok", "d_ok"}));
   EXPECT_EQ(r.ignored_tests, std::vector<std::string>{"c_ignored"});
@@ -342,7 +351,6 @@ TEST(RunLoop, WithoutFailFastAFailureDoesNotStopTheRun) {
   EXPECT_FALSE(verdict.succeeded);
   EXPECT_TRUE(r.multithreaded);
   EXPECT_EQ(r.final_counts, (Counts{4, 2, 2, 0, 0, 0}));
-  EXPECT_EQ(r.counts_before_result.front(), (Counts{4, 0, 0, 0, 0, 0}));
 }
 
 // ---- The parallel loop ---------------------------------------------------
@@ -432,9 +440,10 @@ TEST(RunLoop, LongRunningLineOfThePrettyReport) {
   options.test_threads = 2;
   options.color = runner::ColorChoice::Never;
   testing::internal::CaptureStdout();
-  const auto verdict = runner::run_console(options, tests, 100ms);
+  const auto outcome = runner::run_console(options, runner::Settings(), tests, 100ms);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(verdict.succeeded);
+  ASSERT_TRUE(outcome.ok());
+  EXPECT_TRUE(outcome.value().succeeded);
   const std::string line = "test sleepy has been running for over 60 seconds\n";
   const auto first = out.find(line);
   ASSERT_NE(first, std::string::npos) << out;
@@ -799,21 +808,10 @@ bool every_test_runs_inline() {
 }
 
 // No thread can get its stack, so no worker can be made, ahead or at the
-// start: every test runs on the loop's own thread, in order. A fresh
-// process reads the stack setting, so the death-test child sees the value.
-TEST(RunLoopDeathTest, TestsRunInlineWhenNoThreadCanBeMade) {
-  const std::string saved_style = GTEST_FLAG_GET(death_test_style);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  test_support::set_env("RUNNER_MIN_STACK", "+4611686018427387904");
-  EXPECT_EXIT(
-      {
-        const bool ok = every_test_runs_inline();
-        std::fprintf(stderr, ok ? "all ran inline\n" : "not all ran inline\n");
-        std::exit(ok ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "all ran inline");
-  test_support::unset_env("RUNNER_MIN_STACK");
-  GTEST_FLAG_SET(death_test_style, saved_style);
+// start: every test runs on the loop's own thread, in order.
+TEST(RunLoop, TestsRunInlineWhenNoThreadCanBeMade) {
+  const test_support::ScopedStackSetting huge_stacks("+4611686018427387904");
+  EXPECT_TRUE(every_test_runs_inline());
 }
 
 // ---- List mode -------------------------------------------------------------
@@ -826,11 +824,16 @@ struct ListingRecording : runner::ListingSink {
     events.push_back(std::move(e));
     return fail ? std::make_error_code(std::errc::io_error) : IoStatus{};
   }
-  IoStatus discovery_started() override { return note("discovery_started"); }
-  IoStatus test_discovered(const TestDescriptor& d, std::string_view kind) override {
+  IoStatus discovery_started(const runner::DiscoveryStarted&) override {
+    return note("discovery_started");
+  }
+  IoStatus test_discovered(const runner::TestDiscovered& e) override {
+    const TestDescriptor& d = e.desc;
+    const std::string_view kind = e.kind_word;
     return note(d.name + ": " + std::string(kind) + (d.ignore ? " (ignored)" : ""));
   }
-  IoStatus discovery_finished(const runner::DiscoveryCounts& c) override {
+  IoStatus discovery_finished(const runner::DiscoveryFinished& e) override {
+    const runner::DiscoveryCounts& c = e.counts;
     return note("counts " + std::to_string(c.tests) + " " + std::to_string(c.benchmarks) + " " +
                 std::to_string(c.ignored));
   }

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "fake_settings.hpp"
 #include "runner/failure.hpp"
-#include "runner/selection.hpp"
-#include "selftests/support/scoped_env.hpp"
+#include "runner/run/selection.hpp"
 
 namespace {
 
@@ -41,8 +41,6 @@ std::vector<std::string> names_of(const std::vector<TestDescriptor>& tests) {
     names.push_back(t.name);
   return names;
 }
-
-using test_support::ScopedEnv;
 
 std::vector<TestDescriptor> sample_registry() {
   return {
@@ -224,52 +222,58 @@ TEST(Selection, ThreadCountText) {
     EXPECT_EQ(runner::parse_thread_count(c.text), c.count) << c.text;
 }
 
+// The worker count, unwrapped; a failure counts as 0.
+std::size_t workers_for(const RunnerOptions& options, const runner::Settings& settings) {
+  const auto count = runner::worker_count(options, settings);
+  if (!count) {
+    ADD_FAILURE() << count.error().message;
+    return 0;
+  }
+  return count.value();
+}
+
+runner::Settings threads_setting(const std::string& value) {
+  return test_support::fake_settings({{runner::kTestThreadsSetting, value}});
+}
+
 TEST(Selection, WorkerCountPrefersOptionThenSettingThenProcessors) {
   RunnerOptions options;
-  {
-    ScopedEnv env(runner::kTestThreadsSetting, "3");
-    EXPECT_EQ(runner::worker_count(options), 3u);
-    options.test_threads = 5;
-    EXPECT_EQ(runner::worker_count(options), 5u);
-    options.test_threads.reset();
-  }
+  EXPECT_EQ(workers_for(options, threads_setting("3")), 3u);
+  options.test_threads = 5;
+  EXPECT_EQ(workers_for(options, threads_setting("3")), 5u);
+  options.test_threads.reset();
   const unsigned processors = std::thread::hardware_concurrency();
   const std::size_t expected = processors == 0 ? 1 : processors;
-  {
-    ScopedEnv env(runner::kTestThreadsSetting, std::nullopt);
-    EXPECT_EQ(runner::worker_count(options), expected);
-  }
+  EXPECT_EQ(workers_for(options, runner::Settings()), expected);
   // Not valid text counts as absent: bytes that are no UTF-8, and a lone
   // surrogate (all that a Windows environment, which holds UTF-16, can
   // hold that is not text).
-  std::vector<const char*> not_text = {"\xED\xA0\x80"};
-#if !defined(_WIN32)
-  not_text.push_back("\xff\xfe");
-#endif
-  for (const char* value : not_text) {
-    ScopedEnv env(runner::kTestThreadsSetting, value);
-    EXPECT_EQ(runner::worker_count(options), expected);
+  for (const char* value : {"\xED\xA0\x80", "\xff\xfe"})
+    EXPECT_EQ(workers_for(options, threads_setting(value)), expected);
+}
+
+TEST(Selection, BadThreadCountSettingIsAnInternalFailure) {
+  for (const char* value : {"0", "many", "-2"}) {
+    RunnerOptions options;
+    const auto count = runner::worker_count(options, threads_setting(value));
+    ASSERT_FALSE(count.ok()) << value;
+    EXPECT_EQ(count.error().message,
+              std::string("RUNNER_TEST_THREADS is `") + value + "`, should be a positive integer.");
+    // An explicit --test-threads never reads the setting.
+    options.test_threads = 2;
+    EXPECT_EQ(workers_for(options, threads_setting(value)), 2u);
   }
 }
 
-TEST(SelectionDeathTest, BadThreadCountSettingIsAnInternalFailure) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const char* value : {"0", "many", "-2"}) {
-    ScopedEnv env(runner::kTestThreadsSetting, value);
-    RunnerOptions options;
-    const std::string message = std::string("thread 'main' .*\nRUNNER_TEST_THREADS is `") + value +
-                                "`, should be a positive integer\\.\n";
-    EXPECT_EXIT(
-        {
-          runner::name_main_thread();
-          runner::worker_count(options);
-        },
-        ::testing::ExitedWithCode(101), message)
-        << value;
-    // An explicit --test-threads never reads the setting.
-    options.test_threads = 2;
-    EXPECT_EQ(runner::worker_count(options), 2u);
+// The seed in force, unwrapped; a failure counts as no seed.
+std::optional<std::uint64_t> seed_at(const RunnerOptions& options,
+                                     std::chrono::system_clock::time_point now) {
+  const auto seed = runner::seed_in_force(options, now);
+  if (!seed) {
+    ADD_FAILURE() << seed.error().message;
+    return std::nullopt;
   }
+  return seed.value();
 }
 
 TEST(Selection, SeedInForce) {
@@ -278,31 +282,28 @@ TEST(Selection, SeedInForce) {
     return system_clock::time_point(std::chrono::nanoseconds(ns));
   };
   RunnerOptions options;
-  EXPECT_EQ(runner::seed_in_force(options, at(5)), std::nullopt);
+  EXPECT_EQ(seed_at(options, at(5)), std::nullopt);
   options.shuffle = true;
-  EXPECT_EQ(runner::seed_in_force(options, at(1'700'000'000'123'456'789LL)),
-            1'700'000'000'123'456'789ULL);
+  EXPECT_EQ(seed_at(options, at(1'700'000'000'123'456'789LL)), 1'700'000'000'123'456'789ULL);
   // A given seed wins over the clock, and counts even without --shuffle.
   options.shuffle_seed = 7;
-  EXPECT_EQ(runner::seed_in_force(options, at(5)), 7u);
+  EXPECT_EQ(seed_at(options, at(5)), 7u);
   options.shuffle = false;
-  EXPECT_EQ(runner::seed_in_force(options, at(-5)), 7u);
+  EXPECT_EQ(seed_at(options, at(-5)), 7u);
 
-  EXPECT_EQ(std::get<std::uint64_t>(runner::clock_seed(at(0))), 0u);
-  EXPECT_TRUE(std::holds_alternative<std::string>(runner::clock_seed(at(-1))));
+  EXPECT_EQ(runner::clock_seed(at(0)).value(), 0u);
+  EXPECT_FALSE(runner::clock_seed(at(-1)).ok());
 }
 
-TEST(SelectionDeathTest, ClockBefore1970IsAnInternalFailureWhenAClockSeedIsNeeded) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(Selection, ClockBefore1970IsAnInternalFailureWhenAClockSeedIsNeeded) {
   RunnerOptions options;
   options.shuffle = true;
   const auto before_1970 = std::chrono::system_clock::time_point(std::chrono::seconds(-10));
-  EXPECT_EXIT(
-      {
-        runner::name_main_thread();
-        runner::seed_in_force(options, before_1970);
-      },
-      ::testing::ExitedWithCode(101), "thread 'main' .*\nFailed to get system time: ");
+  const auto seed = runner::seed_in_force(options, before_1970);
+  ASSERT_FALSE(seed.ok());
+  EXPECT_EQ(seed.error().message,
+            "Failed to get system time: the system clock reads 10000000000 ns before "
+            "1970-01-01 00:00:00 UTC");
 }
 
 TEST(Shuffle, OrderForFixedSeeds) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runner/selection.hpp"
+#include "runner/run/selection.hpp"
 
 namespace {
 

@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/environment.hpp"
+#include "fake_settings.hpp"
 #include "platform/thread.hpp"
 #include "runner/capture.hpp"
 #include "runner/failure_report.hpp"
-#include "runner/threads.hpp"
-#include "selftests/support/scoped_env.hpp"
+#include "runner/run/threads.hpp"
 
 namespace {
 
@@ -170,14 +169,18 @@ TEST(Threads, NamedThreadsCarryTheirNameToTheSystemCutShort) {
   }
 }
 
-TEST(Threads, TheStackSizeIsReadOnceAndDefaultsToTwoMebibytes) {
-  const std::size_t first = runner::thread_stack_size();
-  if (!platform::environment_variable(runner::kMinStackSetting)) {
-    EXPECT_EQ(first, 2u * 1024 * 1024);
+TEST(Threads, TheStackSizeComesFromTheSettingAndDefaultsToTwoMebibytes) {
+  EXPECT_EQ(runner::thread_stack_size(), 2u * 1024 * 1024);
+  struct Case {
+    const char* value;
+    std::size_t size;
+  };
+  for (const Case& c : {Case{"123456", 123456}, Case{"+65536", 65536},
+                        Case{"12k", 2u * 1024 * 1024}, Case{"", 2u * 1024 * 1024}}) {
+    const test_support::ScopedStackSetting setting(c.value);
+    EXPECT_EQ(runner::thread_stack_size(), c.size) << c.value;
   }
-  test_support::set_env(runner::kMinStackSetting, "123456");
-  EXPECT_EQ(runner::thread_stack_size(), first);
-  test_support::unset_env(runner::kMinStackSetting);
+  EXPECT_EQ(runner::thread_stack_size(), 2u * 1024 * 1024);
 }
 
 }  // namespace

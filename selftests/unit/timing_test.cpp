@@ -54,8 +54,8 @@ TEST(Timing, DefaultLimitsPerKind) {
 TEST(Timing, WithoutSettingsEveryKindKeepsItsDefaults) {
   for (const bool fail : {false, true}) {
     const auto result = read_time_options_from(fail, lookup_in({}));
-    ASSERT_TRUE(std::holds_alternative<TimeOptions>(result));
-    const TimeOptions& options = std::get<TimeOptions>(result);
+    ASSERT_TRUE(result.ok());
+    const TimeOptions& options = result.value();
     EXPECT_EQ(options.fail_on_critical, fail);
     expect_limits(options.unit, ms(50, 100), "unit");
     expect_limits(options.integration, ms(500, 1000), "integration");
@@ -119,9 +119,8 @@ TEST(Timing, EachSettingIsReadWithItsRules) {
       SCOPED_TRACE(name + "=" + c.value);
       const auto result = read_time_options_from(true, lookup_in({{name, c.value}}));
       if (c.limits) {
-        ASSERT_TRUE(std::holds_alternative<TimeOptions>(result))
-            << std::get<TimeSettingError>(result).message;
-        const TimeOptions& options = std::get<TimeOptions>(result);
+        ASSERT_TRUE(result.ok()) << result.error().message;
+        const TimeOptions& options = result.value();
         expect_limits(options.*setting.field, *c.limits, name);
         // The other kinds keep their defaults.
         for (const Setting other : {Setting{kUnitTimeSetting, &TimeOptions::unit},
@@ -135,8 +134,8 @@ TEST(Timing, EachSettingIsReadWithItsRules) {
           expect_limits(options.*other.field, defaults, other.name);
         }
       } else {
-        ASSERT_TRUE(std::holds_alternative<TimeSettingError>(result));
-        EXPECT_EQ(std::get<TimeSettingError>(result).message, c.message);
+        ASSERT_TRUE(!result.ok());
+        EXPECT_EQ(result.error().message, c.message);
       }
     }
   }
@@ -145,9 +144,9 @@ TEST(Timing, EachSettingIsReadWithItsRules) {
 TEST(Timing, ASettingThatIsNotTextCountsAsAbsent) {
   const auto result = read_time_options_from(
       false, lookup_in({{kIntegrationTimeSetting, "\xFF\xFE"}, {kUnitTimeSetting, "1,2"}}));
-  ASSERT_TRUE(std::holds_alternative<TimeOptions>(result));
-  expect_limits(std::get<TimeOptions>(result).integration, ms(500, 1000), "integration");
-  expect_limits(std::get<TimeOptions>(result).unit, ms(1, 2), "unit");
+  ASSERT_TRUE(result.ok());
+  expect_limits(result.value().integration, ms(500, 1000), "integration");
+  expect_limits(result.value().unit, ms(1, 2), "unit");
 }
 
 TEST(Timing, TheFirstBadSettingInReadingOrderIsReported) {
@@ -166,9 +165,8 @@ TEST(Timing, TheFirstBadSettingInReadingOrderIsReported) {
   };
   for (const Case& c : cases) {
     const auto result = read_time_options_from(false, lookup_in(c.settings));
-    ASSERT_TRUE(std::holds_alternative<TimeSettingError>(result)) << c.message_start;
-    EXPECT_EQ(std::get<TimeSettingError>(result).message.rfind(c.message_start, 0), 0u)
-        << std::get<TimeSettingError>(result).message;
+    ASSERT_TRUE(!result.ok()) << c.message_start;
+    EXPECT_EQ(result.error().message.rfind(c.message_start, 0), 0u) << result.error().message;
   }
 }
 
@@ -208,8 +206,8 @@ TEST(Timing, DefaultLevelsAreInclusiveAtBothBounds) {
       {TestKind::Unit, nanoseconds(-1), false, false},
   };
   const auto read = read_time_options_from(false, lookup_in({}));
-  ASSERT_TRUE(std::holds_alternative<TimeOptions>(read));
-  const TimeOptions& options = std::get<TimeOptions>(read);
+  ASSERT_TRUE(read.ok());
+  const TimeOptions& options = read.value();
   for (const Case& c : cases) {
     TestDescriptor desc;
     desc.test_kind = c.kind;

@@ -9,16 +9,26 @@
 #include <variant>
 #include <vector>
 
-#include "runner/options.hpp"
+#include "platform/result.hpp"
+#include "runner/cli/options.hpp"
+#include "runner/failure.hpp"
 #include "runner/records.hpp"
+#include "runner/settings.hpp"
 
 namespace runner {
 
-inline constexpr const char* kTestThreadsSetting = "RUNNER_TEST_THREADS";
+// How many tests run at once: --test-threads, else the thread-count
+// setting, else one per processor. A setting that is no count is the error.
+platform::Result<std::size_t, InternalError> worker_count(const RunnerOptions& options,
+                                                          const Settings& settings);
 
-std::size_t worker_count(const RunnerOptions& options);
+// Keeps the entries of `tests` the options select, in their order, as the
+// run sees them (ignored tests run too when the options ask for them);
+// the number left out.
+std::size_t select_in_place(const RunnerOptions& options, std::vector<TestDescriptor>& tests);
+// The selected entries of a registry, as a copy (a listing).
 std::vector<TestDescriptor> select_tests(const RunnerOptions& options,
-                                         const std::vector<TestDescriptor>& registry);
+                                         std::vector<TestDescriptor> registry);
 void shuffle_tests(std::uint64_t seed, std::vector<TestDescriptor>& tests);
 
 // The value of the thread-count setting as a count of workers; none when it
@@ -52,11 +62,11 @@ PreparedRun prepare_run(const RunnerOptions& options, std::vector<TestDescriptor
 
 // The shuffle seed taken from a wall-clock reading, or the clock error when
 // the reading lies before 1970.
-std::variant<std::uint64_t, std::string> clock_seed(std::chrono::system_clock::time_point now);
+platform::Result<std::uint64_t, std::string> clock_seed(std::chrono::system_clock::time_point now);
 // The seed in force for a run: the given seed, else a clock seed when
 // shuffling, else none. `now` is the wall clock as it reads when the run
-// starts; a clock before 1970 is an internal failure.
-std::optional<std::uint64_t> seed_in_force(
+// starts; a clock before 1970 is the error.
+platform::Result<std::optional<std::uint64_t>, InternalError> seed_in_force(
     const RunnerOptions& options,
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 

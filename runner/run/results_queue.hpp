@@ -33,7 +33,8 @@ class ResultsQueue {
   // Waits until a result arrives or the deadline passes.
   std::optional<FinishedTest> take_until(Clock::time_point deadline) {
     std::unique_lock lock(mutex_);
-    if (!ready_.wait_until(lock, deadline, [&] { return !items_.empty(); })) return std::nullopt;
+    if (!ready_.wait_until(lock, deadline, [&] { return !items_.empty(); }))
+      return std::nullopt;
     return pop_front();
   }
 

@@ -1,7 +1,6 @@
 // The command-line parser with its surroundings as parameters: where the
 // environment settings come from and where help and warnings go. Nothing
-// here ends the process; parse_command_line (options.hpp) wraps it for the
-// real process.
+// here ends the process; parse_command_line wraps it for the real process.
 #pragma once
 
 #include <functional>
@@ -10,17 +9,16 @@
 #include <variant>
 #include <vector>
 
-#include "runner/options.hpp"
+#include "runner/cli/options.hpp"
+#include "runner/failure.hpp"
 #include "runner/settings.hpp"
 
 namespace runner {
 
 // A problem that is not the user's command-line mistake but stops the
 // runner all the same (a bad environment setting, an argument that is not
-// valid UTF-8). The real process turns it into internal_failure.
-struct RunnerInternalFailure {
-  std::string message;
-};
+// valid UTF-8).
+using RunnerInternalFailure = InternalError;
 
 using ParseOutcome =
     std::variant<RunnerOptions, HelpShown, CommandLineError, RunnerInternalFailure>;
@@ -33,6 +31,11 @@ struct ParseContext {
 
 ParseOutcome parse_arguments(const std::vector<std::string>& arguments,
                              const ParseContext& context);
+
+// parse_arguments for the real process: help on standard output, warnings
+// on standard error, the settings from the record read at the entry.
+ParseOutcome parse_command_line(const std::vector<std::string>& arguments,
+                                const Settings& settings);
 
 // The bytes in double quotes: printable ASCII and valid UTF-8 sequences as
 // they are, '"' and '\\' with a backslash, every other byte as \xHH.

@@ -1,5 +1,5 @@
 // Turning the argument list into RunnerOptions, a help request or an error.
-#include "runner/command_line.hpp"
+#include "runner/cli/command_line.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,10 +8,12 @@
 #include <limits>
 #include <optional>
 
+#include "platform/result.hpp"
 #include "platform/utf8.hpp"
+#include "runner/cli/option_table.hpp"
 #include "runner/decimal.hpp"
 #include "runner/failure.hpp"
-#include "runner/option_table.hpp"
+#include "runner/report/formats.hpp"
 #include "runner/timing.hpp"
 
 namespace runner {
@@ -170,69 +172,101 @@ bool setting_switched_on(const SettingLookup& lookup, const char* name) {
   return value && *value != "0";
 }
 
-// Steps after reading: every value examined in a fixed order, the first
-// problem being the result.
-ParseOutcome build_options(const ReadArguments& read, const ParseContext& context) {
-  RunnerOptions options;
+// What one step of building the options reads.
+struct StepInput {
+  const ReadArguments& read;
+  const SettingLookup& lookup;
+  bool allow_unstable;
+};
 
-  bool allow_unstable = false;
-  if (const std::string* z = read.value(OptionId::Unstable)) {
-    if (!text_setting(context.lookup, kAllowUnstableSetting)) {
-      return CommandLineError{
-          "the option `Z` is only accepted on the unstable channel of the toolchain (set " +
-          std::string(kAllowUnstableSetting) + " to unlock it)"};
-    }
-    if (*z != kUnstableValue)
-      return CommandLineError{"Unrecognized option to `Z`"};
-    allow_unstable = true;
+// A problem a step finds: the user's mistake, or the runner's own.
+using StepError = std::variant<CommandLineError, RunnerInternalFailure>;
+using Step = platform::Result<void, StepError>;
+
+Step refused(std::string message) {
+  return StepError(CommandLineError{std::move(message)});
+}
+Step refused(CommandLineError error) {
+  return StepError(std::move(error));
+}
+Step internal(std::string message, SourceLocation where = SourceLocation::current()) {
+  return StepError(RunnerInternalFailure(std::move(message), where));
+}
+
+// -Z unstable-options, allowed only with the unlock setting.
+platform::Result<bool, CommandLineError> unstable_unlocked(const ReadArguments& read,
+                                                           const SettingLookup& lookup) {
+  const std::string* z = read.value(OptionId::Unstable);
+  if (z == nullptr)
+    return false;
+  if (!text_setting(lookup, kAllowUnstableSetting)) {
+    return CommandLineError{
+        "the option `Z` is only accepted on the unstable channel of the toolchain (set " +
+        std::string(kAllowUnstableSetting) + " to unlock it)"};
   }
+  if (*z != kUnstableValue)
+    return CommandLineError{"Unrecognized option to `Z`"};
+  return true;
+}
 
+Step gate_unstable_flags(const StepInput& in, RunnerOptions&) {
   for (const OptionId id : {OptionId::ForceRunInProcess, OptionId::ExcludeShouldPanic,
                             OptionId::FailFast, OptionId::ReportTime, OptionId::EnsureTime}) {
-    if (read.has(id) && !allow_unstable) {
-      return unstable_gate(option_spec(id).long_name, "flag");
-    }
+    if (in.read.has(id) && !in.allow_unstable)
+      return refused(unstable_gate(option_spec(id).long_name, "flag"));
   }
+  return {};
+}
 
-  if (read.has(OptionId::ReportTime) || read.has(OptionId::EnsureTime)) {
-    auto time = read_time_options_from(read.has(OptionId::EnsureTime), context.lookup);
-    if (auto* error = std::get_if<TimeSettingError>(&time)) {
-      return RunnerInternalFailure{std::move(error->message)};
-    }
-    options.time_options = std::get<TimeOptions>(time);
-  }
+Step read_time_limits(const StepInput& in, RunnerOptions& options) {
+  if (!in.read.has(OptionId::ReportTime) && !in.read.has(OptionId::EnsureTime))
+    return {};
+  auto time = read_time_options_from(in.read.has(OptionId::EnsureTime), in.lookup);
+  if (!time)
+    return internal(std::move(time).error().message);
+  options.time_options = std::move(time).value();
+  return {};
+}
 
-  if (read.has(OptionId::Shuffle)) {
-    if (!allow_unstable)
-      return unstable_gate("shuffle", "flag");
+Step read_shuffle(const StepInput& in, RunnerOptions& options) {
+  if (in.read.has(OptionId::Shuffle)) {
+    if (!in.allow_unstable)
+      return refused(unstable_gate("shuffle", "flag"));
     options.shuffle = true;
-  } else if (allow_unstable) {
-    options.shuffle = setting_switched_on(context.lookup, kShuffleSetting);
+  } else if (in.allow_unstable) {
+    options.shuffle = setting_switched_on(in.lookup, kShuffleSetting);
   }
+  return {};
+}
 
+Step read_shuffle_seed(const StepInput& in, RunnerOptions& options) {
   constexpr std::uint64_t kMaxSeed = std::numeric_limits<std::uint64_t>::max();
-  if (const std::string* seed = read.value(OptionId::ShuffleSeed)) {
-    if (!allow_unstable)
-      return unstable_gate("shuffle-seed", "option");
+  if (const std::string* seed = in.read.value(OptionId::ShuffleSeed)) {
+    if (!in.allow_unstable)
+      return refused(unstable_gate("shuffle-seed", "option"));
     const auto parsed = parse_decimal(*seed, kMaxSeed);
-    if (const auto* error = std::get_if<NumberError>(&parsed)) {
-      return CommandLineError{"argument for --shuffle-seed must be a number (error: " +
-                              std::string(number_error_reason(*error)) + ")"};
+    if (!parsed) {
+      return refused("argument for --shuffle-seed must be a number (error: " +
+                     std::string(number_error_reason(parsed.error())) + ")");
     }
-    options.shuffle_seed = std::get<std::uint64_t>(parsed);
-  } else if (allow_unstable) {
-    if (const auto value = text_setting(context.lookup, kShuffleSeedSetting)) {
+    options.shuffle_seed = parsed.value();
+  } else if (in.allow_unstable) {
+    if (const auto value = text_setting(in.lookup, kShuffleSeedSetting)) {
       const auto parsed = parse_decimal(*value, kMaxSeed);
-      if (std::holds_alternative<NumberError>(parsed)) {
-        return RunnerInternalFailure{std::string(kShuffleSeedSetting) + " is `" + *value +
-                                     "`, should be a number."};
+      if (!parsed) {
+        return internal(std::string(kShuffleSeedSetting) + " is `" + *value +
+                        "`, should be a number.");
       }
-      options.shuffle_seed = std::get<std::uint64_t>(parsed);
+      options.shuffle_seed = parsed.value();
     }
   }
+  return {};
+}
 
+// Which tests take part, and the log file.
+Step read_selection(const StepInput& in, RunnerOptions& options) {
+  const ReadArguments& read = in.read;
   const bool include_ignored = read.has(OptionId::IncludeIgnored);
-  const bool quiet = read.has(OptionId::Quiet);
   options.filter_exact = read.has(OptionId::Exact);
   options.list = read.has(OptionId::List);
   options.skip = read.values(OptionId::Skip);
@@ -243,65 +277,127 @@ ParseOutcome build_options(const ReadArguments& read, const ParseContext& contex
     options.logfile = *path;
 
   const bool only_ignored = read.has(OptionId::Ignored);
-  if (include_ignored && only_ignored) {
-    return CommandLineError{"the options --include-ignored and --ignored are mutually exclusive"};
-  }
+  if (include_ignored && only_ignored)
+    return refused("the options --include-ignored and --ignored are mutually exclusive");
   options.run_ignored = include_ignored ? IgnoredMode::Include
                         : only_ignored  ? IgnoredMode::Only
                                         : IgnoredMode::Respect;
-
   options.filters = read.filters;
+  return {};
+}
 
-  options.nocapture = read.has(OptionId::NoCapture) || read.has(OptionId::NoCaptureAlias) ||
-                      setting_switched_on(context.lookup, kNoCaptureSetting);
+Step read_capture(const StepInput& in, RunnerOptions& options) {
+  options.nocapture = in.read.has(OptionId::NoCapture) || in.read.has(OptionId::NoCaptureAlias) ||
+                      setting_switched_on(in.lookup, kNoCaptureSetting);
+  return {};
+}
 
-  if (const std::string* threads = read.value(OptionId::TestThreads)) {
-    const auto parsed = parse_decimal(*threads, std::numeric_limits<std::size_t>::max());
-    if (const auto* error = std::get_if<NumberError>(&parsed)) {
-      return CommandLineError{"argument for --test-threads must be a number > 0 (error: " +
-                              std::string(number_error_reason(*error)) + ")"};
-    }
-    const std::uint64_t count = std::get<std::uint64_t>(parsed);
-    if (count == 0)
-      return CommandLineError{"argument for --test-threads must not be 0"};
-    options.test_threads = static_cast<std::size_t>(count);
+Step read_test_threads(const StepInput& in, RunnerOptions& options) {
+  const std::string* threads = in.read.value(OptionId::TestThreads);
+  if (threads == nullptr)
+    return {};
+  const auto parsed = parse_decimal(*threads, std::numeric_limits<std::size_t>::max());
+  if (!parsed) {
+    return refused("argument for --test-threads must be a number > 0 (error: " +
+                   std::string(number_error_reason(parsed.error())) + ")");
   }
+  if (parsed.value() == 0)
+    return refused("argument for --test-threads must not be 0");
+  options.test_threads = static_cast<std::size_t>(parsed.value());
+  return {};
+}
 
-  if (const std::string* color = read.value(OptionId::Color)) {
-    if (*color == "auto") {
-      options.color = ColorChoice::Auto;
-    } else if (*color == "always") {
-      options.color = ColorChoice::Always;
-    } else if (*color == "never") {
-      options.color = ColorChoice::Never;
-    } else {
-      return CommandLineError{"argument for --color must be auto, always, or never (was " + *color +
-                              ")"};
-    }
-  }
-
-  if (const std::string* format = read.value(OptionId::Format)) {
-    if (*format == "pretty") {
-      options.format = OutputFormat::Pretty;
-    } else if (*format == "terse") {
-      options.format = OutputFormat::Terse;
-    } else if (*format == "json" || *format == "junit") {
-      if (!allow_unstable)
-        return unstable_gate(*format, "format");
-      options.format = *format == "json" ? OutputFormat::Json : OutputFormat::Junit;
-    } else {
-      return CommandLineError{"argument for --format must be pretty, terse, json or junit (was " +
-                              *format + ")"};
-    }
+Step read_colour(const StepInput& in, RunnerOptions& options) {
+  const std::string* color = in.read.value(OptionId::Color);
+  if (color == nullptr)
+    return {};
+  if (*color == "auto") {
+    options.color = ColorChoice::Auto;
+  } else if (*color == "always") {
+    options.color = ColorChoice::Always;
+  } else if (*color == "never") {
+    options.color = ColorChoice::Never;
   } else {
-    options.format = quiet ? OutputFormat::Terse : OutputFormat::Pretty;
+    return refused("argument for --color must be auto, always, or never (was " + *color + ")");
   }
+  return {};
+}
 
-  options.show_output = read.has(OptionId::ShowOutput);
-  options.fail_fast = read.has(OptionId::FailFast);
-  options.force_run_in_process = read.has(OptionId::ForceRunInProcess);
-  options.exclude_expected_failures = read.has(OptionId::ExcludeShouldPanic);
+Step read_format(const StepInput& in, RunnerOptions& options) {
+  const std::string* name = in.read.value(OptionId::Format);
+  if (name == nullptr) {
+    options.format = in.read.has(OptionId::Quiet) ? "terse" : "pretty";
+    return {};
+  }
+  const ReportFormat* format = find_report_format(*name);
+  if (format == nullptr) {
+    return refused("argument for --format must be " + report_format_names() + " (was " + *name +
+                   ")");
+  }
+  if (format->unstable && !in.allow_unstable)
+    return refused(unstable_gate(*name, "format"));
+  options.format = *name;
+  return {};
+}
 
+// "FORMAT:PATH" of the report file setting; the whole value when it is not.
+std::optional<ReportFile> report_file_from(const std::string& value) {
+  const std::size_t colon = value.find(':');
+  if (colon == std::string::npos || colon + 1 == value.size())
+    return std::nullopt;
+  ReportFile file{value.substr(0, colon), value.substr(colon + 1)};
+  if (find_report_format(file.format) == nullptr)
+    return std::nullopt;
+  return file;
+}
+
+// Reports to files besides the console's. RUNNER_REPORT_FILE is honoured
+// only with unstable options, like the formats it can write.
+Step read_report_files(const StepInput& in, RunnerOptions& options) {
+  if (!in.allow_unstable)
+    return {};
+  if (const std::optional<std::string> value = text_setting(in.lookup, kReportFileSetting)) {
+    std::optional<ReportFile> file = report_file_from(*value);
+    if (!file) {
+      return internal(std::string(kReportFileSetting) + " is `" + *value +
+                      "`, should be FORMAT:PATH with FORMAT one of " + report_format_names() + ".");
+    }
+    options.report_files.push_back(std::move(*file));
+  }
+  return {};
+}
+
+Step read_flags(const StepInput& in, RunnerOptions& options) {
+  options.show_output = in.read.has(OptionId::ShowOutput);
+  options.fail_fast = in.read.has(OptionId::FailFast);
+  options.force_run_in_process = in.read.has(OptionId::ForceRunInProcess);
+  options.exclude_expected_failures = in.read.has(OptionId::ExcludeShouldPanic);
+  return {};
+}
+
+ParseOutcome outcome_of(StepError error) {
+  if (auto* refusal = std::get_if<CommandLineError>(&error))
+    return std::move(*refusal);
+  return std::get<RunnerInternalFailure>(std::move(error));
+}
+
+// Steps after reading: every value examined in a fixed order, the first
+// problem being the result.
+ParseOutcome build_options(const ReadArguments& read, const ParseContext& context) {
+  auto unlocked = unstable_unlocked(read, context.lookup);
+  if (!unlocked)
+    return std::move(unlocked).error();
+  const StepInput in{read, context.lookup, unlocked.value()};
+
+  RunnerOptions options;
+  using StepFunction = Step (*)(const StepInput&, RunnerOptions&);
+  for (const StepFunction step :
+       {gate_unstable_flags, read_time_limits, read_shuffle, read_shuffle_seed, read_selection,
+        read_capture, read_test_threads, read_colour, read_format, read_report_files, read_flags}) {
+    Step done = step(in, options);
+    if (!done)
+      return outcome_of(std::move(done).error());
+  }
   if (options.logfile)
     context.warn("warning: `--logfile` is deprecated");
   return options;
@@ -365,21 +461,14 @@ ParseOutcome parse_arguments(const std::vector<std::string>& arguments,
   return build_options(arguments_read, context);
 }
 
-ParseResult parse_command_line(const std::vector<std::string>& arguments) {
+ParseOutcome parse_command_line(const std::vector<std::string>& arguments,
+                                const Settings& settings) {
   const ParseContext context{
-      process_setting,
+      settings.lookup(),
       [](std::string_view help) { write_to(stdout, help); },
       [](std::string_view warning) { write_to(stderr, warning); },
   };
-  ParseOutcome outcome = parse_arguments(arguments, context);
-  if (auto* failure = std::get_if<RunnerInternalFailure>(&outcome)) {
-    internal_failure(failure->message);
-  }
-  if (auto* options = std::get_if<RunnerOptions>(&outcome))
-    return std::move(*options);
-  if (auto* error = std::get_if<CommandLineError>(&outcome))
-    return std::move(*error);
-  return HelpShown{};
+  return parse_arguments(arguments, context);
 }
 
 }  // namespace runner

@@ -1,6 +1,6 @@
 // Running one test: ignored results, benchmarks on the caller's thread,
 // named worker threads with output capture, and judging what happened.
-#include "runner/execution.hpp"
+#include "runner/run/execution.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -11,8 +11,8 @@
 #include "runner/capture.hpp"
 #include "runner/failure.hpp"
 #include "runner/failure_report.hpp"
+#include "runner/run/threads.hpp"
 #include "runner/test_scope.hpp"
-#include "runner/threads.hpp"
 #include "runner/timing.hpp"
 
 namespace runner {
@@ -262,17 +262,18 @@ std::unique_ptr<PrestartedWorker> prestart_worker(const RunnerOptions& options, 
   return std::make_unique<PrestartedWorker>(std::move(job), std::move(launch.handle));
 }
 
-std::unique_ptr<WorkerHandle> start_test(const RunnerOptions& options, bool force_ignore,
-                                         std::size_t test_number, const TestDescriptor& desc,
-                                         ResultsQueue& results,
-                                         std::unique_ptr<PrestartedWorker> prestarted) {
+platform::Result<std::unique_ptr<WorkerHandle>, InternalError> start_test(
+    const RunnerOptions& options, bool force_ignore, std::size_t test_number,
+    const TestDescriptor& desc, ResultsQueue& results,
+    std::unique_ptr<PrestartedWorker> prestarted) {
+  using NoWorker = std::unique_ptr<WorkerHandle>;
   if (force_ignore || desc.ignore) {
     results.put(FinishedTest{test_number, &desc, TestOutcome::ignored(), std::nullopt, {}});
-    return nullptr;
+    return NoWorker();
   }
   if (desc.is_benchmark()) {
     run_benchmark(options, test_number, desc, results);
-    return nullptr;
+    return NoWorker();
   }
   if (prestarted)
     return prestarted->begin();
@@ -280,12 +281,13 @@ std::unique_ptr<WorkerHandle> start_test(const RunnerOptions& options, bool forc
   ThreadLaunch launch =
       launch_worker(make_job(options, test_number, desc, results, WorkerJob::Begin));
   if (launch.handle.valid())
-    return std::make_unique<WorkerThread>(std::move(launch.handle));
+    return NoWorker(std::make_unique<WorkerThread>(std::move(launch.handle)));
   if (launch.would_block) {
     run_in_process(desc, test_number, options.nocapture, options.time_options, results);
-    return nullptr;
+    return NoWorker();
   }
-  internal_failure("failed to spawn thread to run test: " + describe_thread_error(launch.error));
+  return InternalError("failed to spawn thread to run test: " +
+                       describe_thread_error(launch.error));
 }
 
 void install_capture_hooks() {

@@ -1,23 +1,23 @@
 // The run loop: starts the selected tests, takes their results as they
-// arrive, keeps the run summary and the log file, and ends the process.
-#include "runner/run_loop.hpp"
+// arrive, hands every event to the run's report sinks and keeps the run
+// summary.
+#include "runner/run/run_loop.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <map>
 #include <string>
 #include <utility>
+#include <variant>
 
-#include "platform/environment.hpp"
-#include "platform/process.hpp"
-#include "runner/execution.hpp"
+#include "platform/result.hpp"
 #include "runner/failure.hpp"
-#include "runner/log_file.hpp"
-#include "runner/report/report.hpp"
-#include "runner/results_queue.hpp"
-#include "runner/selection.hpp"
+#include "runner/report/log_file_sink.hpp"
+#include "runner/report/open_reports.hpp"
+#include "runner/report/sink_list.hpp"
+#include "runner/run/execution.hpp"
+#include "runner/run/results_queue.hpp"
+#include "runner/run/selection.hpp"
 
 namespace runner {
 namespace {
@@ -43,10 +43,6 @@ struct Abandoned {
 };
 Abandoned* abandoned = nullptr;  // reachable for leak checkers; never freed
 
-bool workers_abandoned() {
-  return abandoned != nullptr;
-}
-
 void abandon(std::unique_ptr<ResultsQueue> queue, PreparedRun run, RunningTests& running) {
   if (abandoned == nullptr)
     abandoned = new Abandoned;
@@ -57,10 +53,14 @@ void abandon(std::unique_ptr<ResultsQueue> queue, PreparedRun run, RunningTests&
 
 enum class LoopEnd { Completed, StoppedByFailFast };
 
-struct LoopResult {
-  IoStatus error;
-  LoopEnd end = LoopEnd::Completed;
-};
+// What stops a loop before its end: a report's input/output error, or an
+// internal failure of the runner.
+using LoopError = std::variant<IoStatus, InternalError>;
+using LoopResult = platform::Result<LoopEnd, LoopError>;
+
+platform::Err<LoopError> loop_error(LoopError error) {
+  return platform::Err{std::move(error)};
+}
 
 // Runs the tests of `prepared`, whose descriptors the workers, the results
 // and the summary refer to; a loop that stops early takes them over.
@@ -91,13 +91,14 @@ class RunLoop {
   }
 
   // Without fail-fast: a benchmark's failure does not stop the list.
-  IoStatus run_benchmarks(const std::vector<NumberedTest>& benchmarks) {
+  LoopResult run_benchmarks(const std::vector<NumberedTest>& benchmarks) {
     for (const NumberedTest& bench : benchmarks) {
       // A benchmark runs on this thread; its result is queued before this returns.
-      if (IoStatus error = run_one(bench, false).error)
-        return error;
+      OneRun run = run_one(bench, false);
+      if (!run)
+        return loop_error(std::move(run).error());
     }
-    return {};
+    return LoopEnd::Completed;
   }
 
  private:
@@ -171,16 +172,15 @@ class RunLoop {
 
   // Announces, starts and waits for one test, then handles its result. Says
   // whether its outcome, under fail-fast, stops the run.
-  struct OneRun {
-    IoStatus error;
-    bool stops_run = false;
-  };
+  using OneRun = platform::Result<bool, LoopError>;
   OneRun run_one(const NumberedTest& test, bool force_ignore) {
-    if (IoStatus error = sink_.test_started(*test.desc))
-      return {error};
+    if (IoStatus error = sink_.test_started({*test.desc}))
+      return loop_error(error);
     const Clock::time_point started = Clock::now();
-    return finish_one(
-        {start_test(options_, force_ignore, test.test_number, *test.desc, *results_), started});
+    auto worker = start_test(options_, force_ignore, test.test_number, *test.desc, *results_);
+    if (!worker)
+      return loop_error(std::move(worker).error());
+    return finish_one({std::move(worker).value(), started});
   }
 
   // Waits for the result of the test just started, then handles it.
@@ -191,93 +191,112 @@ class RunLoop {
       apply_join_rule(test.worker->join(), finished.outcome);
     }
     const bool stop = stops_run(finished);
-    return {handle_result(finished), stop};
+    if (IoStatus error = handle_result(finished))
+      return loop_error(error);
+    return stop;
   }
 
   LoopResult run_serially(const std::vector<NumberedTest>& tests) {
     for (std::size_t i = 0; i < tests.size(); ++i) {
       const NumberedTest& test = tests[i];
-      if (IoStatus error = sink_.test_started(*test.desc))
-        return {error};
+      if (IoStatus error = sink_.test_started({*test.desc}))
+        return loop_error(error);
       const Clock::time_point started = Clock::now();
       auto worker = start_test(options_, force_ignore_, test.test_number, *test.desc, *results_,
                                ahead_.take(i));
+      if (!worker)
+        return loop_error(std::move(worker).error());
       make_ahead(tests, i + 1);
-      const OneRun run = finish_one({std::move(worker), started});
-      if (run.error)
-        return {run.error};
-      if (run.stops_run)
-        return {{}, LoopEnd::StoppedByFailFast};
+      OneRun run = finish_one({std::move(worker).value(), started});
+      if (!run)
+        return loop_error(std::move(run).error());
+      if (run.value())
+        return LoopEnd::StoppedByFailFast;
     }
-    return {};
+    return LoopEnd::Completed;
   }
 
   LoopResult run_in_parallel(const std::vector<NumberedTest>& tests, std::size_t workers) {
     std::deque<LongRunningMark> marks;
     std::size_t next = 0;
     while (next < tests.size() || !running_.empty()) {
-      while (running_.size() < workers && next < tests.size()) {
-        const NumberedTest& test = tests[next];
-        const Clock::time_point started = Clock::now();
-        if (IoStatus error = sink_.test_started(*test.desc))
-          return {error};
-        // An ignored test, or one run inline, has no worker but counts as
-        // running until its result is taken.
-        running_[test.test_number] = {start_test(options_, force_ignore_, test.test_number,
-                                                 *test.desc, *results_, ahead_.take(next)),
-                                      started};
-        marks.push_back({test.test_number, test.desc, started + long_running_interval_});
-        ++next;
+      for (; running_.size() < workers && next < tests.size(); ++next) {
+        if (Started started = start_running(tests[next], ahead_.take(next), marks); !started)
+          return loop_error(std::move(started).error());
       }
       make_ahead(tests, next);
 
-      std::optional<FinishedTest> finished;
-      while (!finished) {
-        if (marks.empty()) {
-          finished = results_->take();
-          break;
-        }
-        finished = results_->take_until(marks.front().time);
-        // Marks are looked at before the result leaves the running set, so a
-        // result that arrives after its own mark is reported long-running first.
-        const Clock::time_point now = Clock::now();
-        while (!marks.empty() && marks.front().time <= now) {
-          const LongRunningMark due = marks.front();
-          marks.pop_front();
-          if (running_.count(due.test_number) == 0)
-            continue;
-          if (IoStatus error = sink_.test_running_long(*due.desc))
-            return {error};
-        }
-      }
-
-      auto entry = running_.find(finished->test_number);
-      if (entry != running_.end()) {
-        const RunningTest test = std::move(entry->second);
-        running_.erase(entry);
-        if (test.worker) {
-          note_run_time(Clock::now() - test.started);
-          apply_join_rule(test.worker->join(), finished->outcome);
-        }
-      }
-      const bool stop = stops_run(*finished);
-      if (IoStatus error = handle_result(*finished))
-        return {error};
+      auto taken = take_next_result(marks);
+      if (!taken)
+        return loop_error(std::move(taken).error());
+      FinishedTest& finished = taken.value();
+      settle(finished);
+      const bool stop = stops_run(finished);
+      if (IoStatus error = handle_result(finished))
+        return loop_error(error);
       if (stop)
-        return {{}, LoopEnd::StoppedByFailFast};
+        return LoopEnd::StoppedByFailFast;
     }
+    return LoopEnd::Completed;
+  }
+
+  // Announces and starts one test of a parallel run, which then counts as
+  // running (an ignored test, or one run inline, too: until its result is
+  // taken), with its long-running mark.
+  using Started = platform::Result<void, LoopError>;
+  Started start_running(const NumberedTest& test, std::unique_ptr<PrestartedWorker> prestarted,
+                        std::deque<LongRunningMark>& marks) {
+    const Clock::time_point started = Clock::now();
+    if (IoStatus error = sink_.test_started({*test.desc}))
+      return loop_error(error);
+    auto worker = start_test(options_, force_ignore_, test.test_number, *test.desc, *results_,
+                             std::move(prestarted));
+    if (!worker)
+      return loop_error(std::move(worker).error());
+    running_[test.test_number] = {std::move(worker).value(), started};
+    marks.push_back({test.test_number, test.desc, started + long_running_interval_});
     return {};
   }
 
-  IoStatus handle_result(FinishedTest& finished) {
-    if (summary_.log_file) {
-      const std::string line =
-          finished_test_log_line(*finished.desc, finished.outcome, finished.exec_time);
-      if (IoStatus error = append_log_line(*summary_.log_file, line))
-        return error;
+  // Waits for the next result, telling the reports of each running test
+  // whose mark passes meanwhile.
+  platform::Result<FinishedTest, LoopError> take_next_result(std::deque<LongRunningMark>& marks) {
+    for (;;) {
+      if (marks.empty())
+        return results_->take();
+      std::optional<FinishedTest> finished = results_->take_until(marks.front().time);
+      // Marks are looked at before the result leaves the running set, so a
+      // result that arrives after its own mark is reported long-running first.
+      const Clock::time_point now = Clock::now();
+      while (!marks.empty() && marks.front().time <= now) {
+        const LongRunningMark due = marks.front();
+        marks.pop_front();
+        if (running_.count(due.test_number) == 0)
+          continue;
+        if (IoStatus error = sink_.test_running_long({*due.desc}))
+          return loop_error(error);
+      }
+      if (finished)
+        return std::move(*finished);
     }
-    if (IoStatus error = sink_.test_finished(*finished.desc, finished.outcome, finished.exec_time,
-                                             finished.output, summary_)) {
+  }
+
+  // The finished test leaves the running set; its worker is joined.
+  void settle(FinishedTest& finished) {
+    auto entry = running_.find(finished.test_number);
+    if (entry == running_.end())
+      return;
+    const RunningTest test = std::move(entry->second);
+    running_.erase(entry);
+    if (test.worker) {
+      note_run_time(Clock::now() - test.started);
+      apply_join_rule(test.worker->join(), finished.outcome);
+    }
+  }
+
+  IoStatus handle_result(FinishedTest& finished) {
+    if (IoStatus error = sink_.test_finished(
+            {*finished.desc, finished.outcome, finished.exec_time, finished.output})) {
       return error;
     }
     count(finished);
@@ -337,113 +356,114 @@ std::size_t widest_benchmark_name(const std::vector<TestDescriptor>& tests) {
   return widest;
 }
 
-[[noreturn]] void end_process(int status) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  // Workers left running must not see the statics they use torn down.
-  if (workers_abandoned())
-    std::_Exit(status);
-  std::exit(status);
+// The sinks of a run, in the order they see each event: the log file, the
+// console report, the reports written to files.
+platform::Result<RunSinks, IoStatus> open_run_sinks(const RunnerOptions& options,
+                                                    const RunReportMaker& make_report,
+                                                    std::size_t max_name_len,
+                                                    bool is_multithreaded) {
+  std::unique_ptr<ReportSink> console = make_report(max_name_len, is_multithreaded);
+  RunSinks sinks;
+  if (options.logfile) {
+    auto log = LogFileSink::open(*options.logfile);
+    if (!log)
+      return log.error();
+    sinks.add(std::move(log).value());
+  }
+  sinks.add(std::move(console));
+  for (const ReportFile& file : options.report_files) {
+    auto report = open_run_report_file(file, options, max_name_len, is_multithreaded);
+    if (!report)
+      return report.error();
+    sinks.add(std::move(report).value());
+  }
+  return sinks;
 }
 
-[[noreturn]] void end_with_io_error(const IoStatus& error) {
-  const std::string message =
-      "error: io error when listing tests: " + describe_io_error(error) + "\n";
-  std::fputs(message.c_str(), stderr);
-  end_process(101);
+RunSummary summary_before_run(const RunnerOptions& options, const PreparedRun& prepared) {
+  RunSummary summary;
+  summary.show_output = options.show_output;
+  summary.filtered_out = prepared.filtered_out;
+  summary.total = prepared.tests.size() + prepared.benchmarks.size();
+  return summary;
+}
+
+// The tests, then (with --bench, unless fail-fast stopped the tests) the
+// benchmarks.
+LoopResult run_tests_and_benchmarks(RunLoop& loop, const RunnerOptions& options,
+                                    const PreparedRun& prepared, std::size_t workers) {
+  LoopResult tests_done = loop.run_tests(prepared.tests, workers);
+  if (!tests_done || !options.bench_benchmarks || tests_done.value() != LoopEnd::Completed)
+    return tests_done;
+  return loop.run_benchmarks(prepared.benchmarks);
+}
+
+// Without fail-fast every selected entry is counted once.
+platform::Result<void, InternalError> check_counts(const RunnerOptions& options,
+                                                   const RunSummary& summary) {
+  if (options.fail_fast || summary.invariant_holds())
+    return {};
+  return InternalError("the run's counts do not add up: " + std::to_string(summary.passed) +
+                       " passed + " + std::to_string(summary.failed) + " failed + " +
+                       std::to_string(summary.ignored) + " ignored + " +
+                       std::to_string(summary.measured) +
+                       " measured != " + std::to_string(summary.total) + " selected");
+}
+
+RunOutcome verdict_of(const LoopError& error) {
+  if (const auto* io = std::get_if<IoStatus>(&error))
+    return RunVerdict{*io, false};
+  return std::get<InternalError>(error);
 }
 
 }  // namespace
 
-RunVerdict run_console_with(const RunnerOptions& options, std::vector<TestDescriptor> tests,
-                            const RunReportMaker& make_report,
+bool workers_abandoned() {
+  return abandoned != nullptr;
+}
+
+RunOutcome run_console_with(const RunnerOptions& options, const Settings& settings,
+                            std::vector<TestDescriptor> tests, const RunReportMaker& make_report,
                             std::chrono::milliseconds long_running_interval) {
   const std::size_t max_name_len = widest_benchmark_name(tests);
-  std::size_t workers = worker_count(options);
-  const std::unique_ptr<ReportSink> sink = make_report(max_name_len, workers > 1);
-
-  RunSummary summary;
-  summary.show_output = options.show_output;
-  if (options.logfile) {
-    if (IoStatus error = open_log_file(*options.logfile, summary.log_file))
-      return {error, false};
-  }
+  const auto workers = worker_count(options, settings);
+  if (!workers)
+    return workers.error();
+  auto sinks = open_run_sinks(options, make_report, max_name_len, workers.value() > 1);
+  if (!sinks)
+    return RunVerdict{sinks.error(), false};
   const Clock::time_point run_start = Clock::now();
 
   PreparedRun prepared = prepare_run(options, std::move(tests));
-  summary.filtered_out = prepared.filtered_out;
-  const std::optional<std::uint64_t> seed = seed_in_force(options);
-  summary.total = prepared.tests.size() + prepared.benchmarks.size();
-  if (IoStatus error = sink->run_started(summary.total, seed))
-    return {error, false};
+  const auto seed = seed_in_force(options);
+  if (!seed)
+    return seed.error();
+  RunSummary summary = summary_before_run(options, prepared);
+  if (IoStatus error = sinks.value().run_started({summary.total, seed.value()}))
+    return RunVerdict{error, false};
+  if (seed.value())
+    shuffle_numbered(*seed.value(), prepared.tests);
 
-  // Worked out again, as when the run started; the answer is the same.
-  workers = worker_count(options);
-  if (seed)
-    shuffle_numbered(*seed, prepared.tests);
-
-  RunLoop loop(options, *sink, summary, prepared, long_running_interval);
-  const LoopResult tests_done = loop.run_tests(prepared.tests, workers);
-  if (tests_done.error)
-    return {tests_done.error, false};
-  if (options.bench_benchmarks && tests_done.end == LoopEnd::Completed) {
-    if (IoStatus error = loop.run_benchmarks(prepared.benchmarks))
-      return {error, false};
-  }
+  RunLoop loop(options, sinks.value(), summary, prepared, long_running_interval);
+  const LoopResult done = run_tests_and_benchmarks(loop, options, prepared, workers.value());
+  if (!done)
+    return verdict_of(done.error());
   summary.exec_time = std::chrono::duration_cast<Duration>(Clock::now() - run_start);
 
-  if (!options.fail_fast && !summary.invariant_holds()) {
-    internal_failure("the run's counts do not add up: " + std::to_string(summary.passed) +
-                     " passed + " + std::to_string(summary.failed) + " failed + " +
-                     std::to_string(summary.ignored) + " ignored + " +
-                     std::to_string(summary.measured) +
-                     " measured != " + std::to_string(summary.total) + " selected");
-  }
-  return sink->run_finished(summary);
+  if (auto counted = check_counts(options, summary); !counted)
+    return counted.error();
+  return sinks.value().run_finished({summary});
 }
 
-RunVerdict run_console(const RunnerOptions& options, std::vector<TestDescriptor> tests,
+RunOutcome run_console(const RunnerOptions& options, const Settings& settings,
+                       std::vector<TestDescriptor> tests,
                        std::chrono::milliseconds long_running_interval) {
   return run_console_with(
-      options, std::move(tests),
-      [&options](std::size_t max_name_len, bool is_multithreaded) {
-        return make_run_report(options, max_name_len, is_multithreaded);
+      options, settings, std::move(tests),
+      [&](std::size_t max_name_len, bool is_multithreaded) {
+        return make_console_run_report(options, settings, max_name_len, is_multithreaded);
       },
       long_running_interval);
-}
-
-void run_static_tests(std::vector<TestDescriptor> tests, int argc, char** argv) {
-  // Standard descriptors open, and a closed output pipe reported as an
-  // input/output error rather than ending the process silently.
-  platform::prepare_process_environment();
-  name_main_thread();
-  const std::vector<std::string> arguments = platform::process_arguments(argc, argv);
-
-  ParseResult parsed = parse_command_line(arguments);
-  if (std::holds_alternative<HelpShown>(parsed))
-    end_process(0);
-  if (const auto* error = std::get_if<CommandLineError>(&parsed)) {
-    const std::string message = "error: " + error->message + "\n";
-    std::fputs(message.c_str(), stderr);
-    end_process(101);
-  }
-  const RunnerOptions& options = std::get<RunnerOptions>(parsed);
-
-  if (options.list) {
-    if (IoStatus error = list_tests(options, tests))
-      end_with_io_error(error);
-    end_process(0);
-  }
-
-  if (!options.nocapture)
-    install_capture_hooks();
-  const RunVerdict verdict = run_console(options, std::move(tests));
-  if (!options.nocapture)
-    remove_failure_report_wrapper();
-
-  if (verdict.error)
-    end_with_io_error(verdict.error);
-  end_process(verdict.succeeded ? 0 : 101);
 }
 
 }  // namespace runner

@@ -7,18 +7,18 @@
 #include <string_view>
 
 #include "runner/runner.hpp"
+#include "runner/settings.hpp"
 
 namespace runner {
 
-// Environment setting: the stack size of every thread the runner starts,
-// in bytes.
-inline constexpr const char* kMinStackSetting = "RUNNER_MIN_STACK";
 inline constexpr std::size_t kDefaultStackSize = 2 * 1024 * 1024;
 
-// The stack size for new threads: the setting when it is decimal digits
-// with an optional leading "+", else 2 MiB. Read once per process, when the
-// first thread is started.
+// The stack size for new threads: 2 MiB until the process entry applies
+// the stack setting.
 std::size_t thread_stack_size();
+// Applies the stack setting: its value when it is decimal digits with an
+// optional leading "+", else 2 MiB.
+void apply_stack_setting(const Settings& settings);
 // How one value of the setting reads (none: use the default).
 std::optional<std::size_t> parse_stack_size(std::string_view value);
 

@@ -1,6 +1,6 @@
 // Selection of the tests of a run or a listing, the worker count, and the
 // reproducible shuffle.
-#include "runner/selection.hpp"
+#include "runner/run/selection.hpp"
 
 #include <cstdint>
 #include <string>
@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "runner/decimal.hpp"
-#include "runner/failure.hpp"
 #include "runner/settings.hpp"
 
 namespace runner {
@@ -65,20 +64,20 @@ void shuffle_by_name(std::uint64_t seed, std::vector<T>& items, NameOf name_of) 
 
 std::optional<std::size_t> parse_thread_count(std::string_view text) {
   const auto parsed = parse_decimal(text, SIZE_MAX);
-  const auto* count = std::get_if<std::uint64_t>(&parsed);
-  if (count == nullptr || *count == 0)
+  if (!parsed || parsed.value() == 0)
     return std::nullopt;
-  return static_cast<std::size_t>(*count);
+  return static_cast<std::size_t>(parsed.value());
 }
 
-std::size_t worker_count(const RunnerOptions& options) {
+platform::Result<std::size_t, InternalError> worker_count(const RunnerOptions& options,
+                                                          const Settings& settings) {
   if (options.test_threads)
     return *options.test_threads;
-  if (const auto value = text_setting(process_setting, kTestThreadsSetting)) {
+  if (const auto value = text_setting(settings, kTestThreadsSetting)) {
     if (const auto count = parse_thread_count(*value))
       return *count;
-    internal_failure(std::string(kTestThreadsSetting) + " is `" + *value +
-                     "`, should be a positive integer.");
+    return InternalError(std::string(kTestThreadsSetting) + " is `" + *value +
+                         "`, should be a positive integer.");
   }
   const unsigned processors = std::thread::hardware_concurrency();
   return processors == 0 ? 1 : processors;
@@ -107,70 +106,71 @@ void adopt(const RunnerOptions& options, TestDescriptor& desc) {
 
 }  // namespace
 
-std::vector<TestDescriptor> select_tests(const RunnerOptions& options,
-                                         const std::vector<TestDescriptor>& registry) {
-  std::vector<TestDescriptor> kept;
-  for (const auto& desc : registry) {
+std::size_t select_in_place(const RunnerOptions& options, std::vector<TestDescriptor>& tests) {
+  // The selected descriptors stay where they are, closed up over the ones
+  // left out: a run of many tests never holds a second copy of them.
+  const std::size_t registered = tests.size();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < registered; ++i) {
+    TestDescriptor& desc = tests[i];
     if (!is_selected(options, desc))
       continue;
-    kept.push_back(desc);
-    adopt(options, kept.back());
+    adopt(options, desc);
+    if (kept != i)
+      tests[kept] = std::move(desc);
+    ++kept;
   }
-  return kept;
+  tests.erase(tests.begin() + static_cast<std::ptrdiff_t>(kept), tests.end());
+  return registered - kept;
+}
+
+std::vector<TestDescriptor> select_tests(const RunnerOptions& options,
+                                         std::vector<TestDescriptor> registry) {
+  select_in_place(options, registry);
+  return registry;
 }
 
 PreparedRun prepare_run(const RunnerOptions& options, std::vector<TestDescriptor> registry) {
   PreparedRun run;
-  // The selected descriptors stay where they are, in the registry's own
-  // list, closed up over the ones left out: a run of many tests never
-  // holds a second copy of them.
   run.selected = std::move(registry);
-  const std::size_t registered = run.selected.size();
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < registered; ++i) {
-    TestDescriptor& desc = run.selected[i];
-    if (!is_selected(options, desc))
-      continue;
-    adopt(options, desc);
-    if (auto* bench = std::get_if<Benchmark>(&desc.body); bench && !options.bench_benchmarks) {
-      desc.body = BenchmarkOnce{std::move(bench->run)};
+  run.filtered_out = select_in_place(options, run.selected);
+  // Without --bench a benchmark runs once, as a test.
+  if (!options.bench_benchmarks) {
+    for (TestDescriptor& desc : run.selected) {
+      if (auto* bench = std::get_if<Benchmark>(&desc.body))
+        desc.body = BenchmarkOnce{std::move(bench->run)};
     }
-    if (kept != i)
-      run.selected[kept] = std::move(desc);
-    ++kept;
   }
-  run.selected.erase(run.selected.begin() + static_cast<std::ptrdiff_t>(kept), run.selected.end());
+  const std::size_t kept = run.selected.size();
   run.tests.reserve(kept);
   for (std::size_t number = 0; number < kept; ++number) {
     const TestDescriptor& desc = run.selected[number];
     (desc.is_benchmark() ? run.benchmarks : run.tests).push_back(NumberedTest{number, &desc});
   }
-  run.filtered_out = registered - kept;
   return run;
 }
 
-std::variant<std::uint64_t, std::string> clock_seed(std::chrono::system_clock::time_point now) {
+platform::Result<std::uint64_t, std::string> clock_seed(std::chrono::system_clock::time_point now) {
   const auto since_epoch =
       std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch());
   if (since_epoch.count() < 0) {
-    return "the system clock reads " + std::to_string(-since_epoch.count()) +
-           " ns before 1970-01-01 00:00:00 UTC";
+    return platform::Err{"the system clock reads " + std::to_string(-since_epoch.count()) +
+                         " ns before 1970-01-01 00:00:00 UTC"};
   }
   // Whole nanoseconds since the epoch, reduced to 64 bits.
   return static_cast<std::uint64_t>(since_epoch.count());
 }
 
-std::optional<std::uint64_t> seed_in_force(const RunnerOptions& options,
-                                           std::chrono::system_clock::time_point now) {
+platform::Result<std::optional<std::uint64_t>, InternalError> seed_in_force(
+    const RunnerOptions& options, std::chrono::system_clock::time_point now) {
   if (options.shuffle_seed)
     return options.shuffle_seed;
   if (!options.shuffle)
-    return std::nullopt;
+    return std::optional<std::uint64_t>();
   auto seed = clock_seed(now);
-  if (auto* error = std::get_if<std::string>(&seed)) {
-    internal_failure("Failed to get system time: " + *error);
-  }
-  return std::get<std::uint64_t>(seed);
+  if (!seed)
+    return InternalError("Failed to get system time: " + seed.error());
+  return std::optional<std::uint64_t>(seed.value());
 }
 
 void shuffle_tests(std::uint64_t seed, std::vector<TestDescriptor>& tests) {

@@ -1,8 +1,8 @@
 // The option table and the help text built from it.
 #include <cstdio>
 
-#include "runner/option_table.hpp"
-#include "runner/options.hpp"
+#include "runner/cli/option_table.hpp"
+#include "runner/cli/options.hpp"
 
 namespace runner {
 namespace {

@@ -8,19 +8,19 @@
 #include <variant>
 #include <vector>
 
+#include "runner/settings.hpp"
 #include "runner/timing.hpp"
 
 namespace runner {
 
 enum class IgnoredMode { Respect, Include, Only };
 enum class ColorChoice { Auto, Always, Never };
-enum class OutputFormat { Pretty, Terse, Json, Junit };
 
-// Environment settings that feed options.
-inline constexpr const char* kAllowUnstableSetting = "RUNNER_ALLOW_UNSTABLE";
-inline constexpr const char* kNoCaptureSetting = "RUNNER_NOCAPTURE";
-inline constexpr const char* kShuffleSetting = "RUNNER_SHUFFLE";
-inline constexpr const char* kShuffleSeedSetting = "RUNNER_SHUFFLE_SEED";
+// A report written to a file besides the console's.
+struct ReportFile {
+  std::string format;  // a name from the format table
+  std::string path;    // UTF-8
+};
 
 struct RunnerOptions {
   bool list = false;
@@ -34,11 +34,12 @@ struct RunnerOptions {
   bool nocapture = false;
   bool show_output = false;
   ColorChoice color = ColorChoice::Auto;
-  OutputFormat format = OutputFormat::Pretty;
+  std::string format = "pretty";            // a name from the format table
   std::optional<std::size_t> test_threads;  // never 0
   bool shuffle = false;
   std::optional<std::uint64_t> shuffle_seed;
   std::optional<std::string> logfile;
+  std::vector<ReportFile> report_files;
   std::optional<TimeOptions> time_options;
   bool fail_fast = false;
   bool force_run_in_process = false;
@@ -48,12 +49,6 @@ struct HelpShown {};
 struct CommandLineError {
   std::string message;  // what follows "error: "
 };
-using ParseResult = std::variant<RunnerOptions, HelpShown, CommandLineError>;
-
-// `arguments` is the full argument list, the program name first. Help is
-// printed to standard output before HelpShown is returned. Bad environment
-// settings (shuffle seed, time limits) are internal failures of the runner.
-ParseResult parse_command_line(const std::vector<std::string>& arguments);
 
 // The help text for a program name.
 std::string help_text(const std::string& program_name);

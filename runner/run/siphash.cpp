@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "runner/selection.hpp"
+#include "runner/run/selection.hpp"
 
 namespace runner {
 namespace {

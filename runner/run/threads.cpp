@@ -1,4 +1,4 @@
-#include "runner/threads.hpp"
+#include "runner/run/threads.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -8,7 +8,6 @@
 #include <mutex>
 #include <system_error>
 
-#include "platform/environment.hpp"
 #include "platform/thread.hpp"
 #include "runner/capture.hpp"
 #include "runner/checks.hpp"
@@ -75,19 +74,25 @@ void thread_main(void* raw) {
 
 std::optional<std::size_t> parse_stack_size(std::string_view value) {
   const auto parsed = parse_decimal(value, SIZE_MAX);
-  if (const auto* size = std::get_if<std::uint64_t>(&parsed))
-    return static_cast<std::size_t>(*size);
-  return std::nullopt;
+  if (!parsed)
+    return std::nullopt;
+  return static_cast<std::size_t>(parsed.value());
 }
 
+namespace {
+// Set by the process entry before any thread starts; read by every start.
+std::atomic<std::size_t> g_stack_size{kDefaultStackSize};
+}  // namespace
+
 std::size_t thread_stack_size() {
-  static const std::size_t size = [] {
-    const std::optional<std::string> value = platform::environment_variable(kMinStackSetting);
-    if (!value)
-      return kDefaultStackSize;
-    return parse_stack_size(*value).value_or(kDefaultStackSize);
-  }();
-  return size;
+  return g_stack_size.load(std::memory_order_relaxed);
+}
+
+void apply_stack_setting(const Settings& settings) {
+  const std::optional<std::string> value = settings.raw(kMinStackSetting);
+  g_stack_size.store(
+      value ? parse_stack_size(*value).value_or(kDefaultStackSize) : kDefaultStackSize,
+      std::memory_order_relaxed);
 }
 
 std::string describe_thread_error(int error) {

@@ -5,10 +5,12 @@
 #include <memory>
 #include <optional>
 
-#include "runner/options.hpp"
+#include "platform/result.hpp"
+#include "runner/cli/options.hpp"
+#include "runner/failure.hpp"
 #include "runner/quoting.hpp"
 #include "runner/records.hpp"
-#include "runner/results_queue.hpp"
+#include "runner/run/results_queue.hpp"
 #include "runner/runner.hpp"
 
 namespace runner {
@@ -55,24 +57,19 @@ std::unique_ptr<PrestartedWorker> prestart_worker(const RunnerOptions& options, 
 
 // Starts one test. Exactly one FinishedTest for it is put into `results`,
 // either before this returns (ignored, benchmark, run inline) or later from
-// the returned worker. `desc` must outlive the test's worker, since the
-// worker and its result refer to it. `prestarted`, when given, is the
-// test's own waiting worker (from prestart_worker), which then runs it.
-std::unique_ptr<WorkerHandle> start_test(const RunnerOptions& options, bool force_ignore,
-                                         std::size_t test_number, const TestDescriptor& desc,
-                                         ResultsQueue& results,
-                                         std::unique_ptr<PrestartedWorker> prestarted = nullptr);
+// the returned worker (none: no worker). `desc` must outlive the test's
+// worker, since the worker and its result refer to it. `prestarted`, when
+// given, is the test's own waiting worker (from prestart_worker), which
+// then runs it. A thread that cannot be made for a reason other than a
+// passing shortage is the error; the test then has no result.
+platform::Result<std::unique_ptr<WorkerHandle>, InternalError> start_test(
+    const RunnerOptions& options, bool force_ignore, std::size_t test_number,
+    const TestDescriptor& desc, ResultsQueue& results,
+    std::unique_ptr<PrestartedWorker> prestarted = nullptr);
 
 // The worker's body.
 void run_in_process(const TestDescriptor& desc, std::size_t test_number, bool nocapture,
                     const std::optional<TimeOptions>& time_options, ResultsQueue& results);
-
-// The payload of a raised failure, as judge_outcome sees it.
-struct RaisedFailure {
-  bool is_text = true;
-  std::string text;       // when is_text
-  std::string type_name;  // diagnostic identity when not a text
-};
 
 TestOutcome judge_outcome(const TestDescriptor& desc, const std::optional<RaisedFailure>& failure,
                           const std::optional<TimeOptions>& time_options,
@@ -82,8 +79,8 @@ TestOutcome judge_outcome(const TestDescriptor& desc, const std::optional<Raised
 // FailedWithMessage("panicked after reporting success").
 void apply_join_rule(bool worker_failed, TestOutcome& outcome);
 
-// Process-wide hooks installed by the run unless capture is off.
+// Process-wide hooks installed by the run unless capture is off (the
+// failure report wrapper goes with remove_failure_report_wrapper).
 void install_capture_hooks();
-void remove_failure_report_wrapper();
 
 }  // namespace runner

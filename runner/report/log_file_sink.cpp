@@ -1,4 +1,4 @@
-#include "runner/log_file.hpp"
+#include "runner/report/log_file_sink.hpp"
 
 #include <cerrno>
 #include <system_error>
@@ -20,6 +20,26 @@ IoStatus last_error() {
 }
 
 }  // namespace
+
+platform::Result<std::unique_ptr<LogFileSink>, IoStatus> LogFileSink::open(
+    const std::string& path) {
+  std::optional<std::ofstream> file;
+  if (IoStatus error = open_log_file(path, file))
+    return error;
+  return std::unique_ptr<LogFileSink>(new LogFileSink(std::move(*file)));
+}
+
+IoStatus LogFileSink::test_finished(const TestFinished& event) {
+  return append_log_line(file_, finished_test_log_line(event.desc, event.outcome, event.exec_time));
+}
+
+RunVerdict LogFileSink::run_finished(const RunFinished& event) {
+  return {{}, event.summary.failed == 0};
+}
+
+IoStatus LogFileSink::test_discovered(const TestDiscovered& event) {
+  return append_log_line(file_, std::string(event.kind_word) + " " + event.desc.name);
+}
 
 IoStatus open_log_file(const std::string& path, std::optional<std::ofstream>& file) {
   errno = 0;

@@ -1,9 +1,9 @@
-#include "runner/report/terminfo_database.hpp"
+#include "platform/terminfo.hpp"
 
 #include <curses.h>
 #include <term.h>
 
-namespace runner::terminfo {
+namespace platform::terminfo {
 namespace {
 
 constexpr int kStandardOutput = 1;  // the descriptor of standard output
@@ -19,7 +19,11 @@ std::optional<std::string> string_capability(const char* name) {
 
 }  // namespace
 
-std::optional<TerminalDescription> read_description(const std::string& term) {
+bool available() {
+  return true;
+}
+
+std::optional<Capabilities> read_description(const std::string& term) {
   if (term.empty())
     return std::nullopt;
   int status = 0;
@@ -27,7 +31,7 @@ std::optional<TerminalDescription> read_description(const std::string& term) {
   // complaint and ending the process when the name is unknown.
   if (setupterm(term.c_str(), kStandardOutput, &status) != OK)
     return std::nullopt;
-  TerminalDescription caps;
+  Capabilities caps;
   caps.colors = tigetnum("colors");
   caps.setaf = string_capability("setaf");
   caps.setab = string_capability("setab");
@@ -46,4 +50,4 @@ std::optional<std::string> expand(const std::string& capability, int parameter) 
   return std::string(expanded);
 }
 
-}  // namespace runner::terminfo
+}  // namespace platform::terminfo

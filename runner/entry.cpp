@@ -1,0 +1,104 @@
+// The process entry: the one place that reads the environment, and the one
+// place that turns errors into the exit status and the texts that go with
+// it.
+#include "runner/entry.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "platform/environment.hpp"
+#include "platform/process.hpp"
+#include "runner/cli/command_line.hpp"
+#include "runner/failure.hpp"
+#include "runner/failure_report.hpp"
+#include "runner/run/execution.hpp"
+#include "runner/run/list_mode.hpp"
+#include "runner/run/run_loop.hpp"
+#include "runner/run/threads.hpp"
+#include "runner/settings.hpp"
+
+namespace runner {
+namespace {
+
+Settings process_settings() {
+  return Settings::from_lookup(
+      [](std::string_view name) { return platform::environment_variable(name); });
+}
+
+[[noreturn]] void end_process(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Workers left running must not see the statics they use torn down.
+  if (workers_abandoned())
+    std::_Exit(status);
+  std::exit(status);
+}
+
+int failed_with(const std::string& text) {
+  std::fputs(text.c_str(), stderr);
+  return 101;
+}
+
+int io_error_status(const IoStatus& error) {
+  return failed_with("error: io error when listing tests: " + describe_io_error(error) + "\n");
+}
+
+int internal_failure_status(const InternalError& error) {
+  write_internal_failure(error);
+  return 101;
+}
+
+int list_status(const RunnerOptions& options, std::vector<TestDescriptor> tests) {
+  if (IoStatus error = list_tests(options, std::move(tests)))
+    return io_error_status(error);
+  return 0;
+}
+
+int run_status(const RunnerOptions& options, const Settings& settings,
+               std::vector<TestDescriptor> tests) {
+  if (!options.nocapture)
+    install_capture_hooks();
+  const RunOutcome outcome = run_console(options, settings, std::move(tests));
+  if (!options.nocapture)
+    remove_failure_report_wrapper();
+
+  if (!outcome)
+    return internal_failure_status(outcome.error());
+  if (outcome.value().error)
+    return io_error_status(outcome.value().error);
+  return outcome.value().succeeded ? 0 : 101;
+}
+
+int process_status(std::vector<TestDescriptor> tests, const std::vector<std::string>& arguments,
+                   const Settings& settings) {
+  ParseOutcome parsed = parse_command_line(arguments, settings);
+  if (std::holds_alternative<HelpShown>(parsed))
+    return 0;
+  if (const auto* error = std::get_if<CommandLineError>(&parsed))
+    return failed_with("error: " + error->message + "\n");
+  if (const auto* failure = std::get_if<RunnerInternalFailure>(&parsed))
+    return internal_failure_status(*failure);
+  const RunnerOptions& options = std::get<RunnerOptions>(parsed);
+  if (options.list)
+    return list_status(options, std::move(tests));
+  return run_status(options, settings, std::move(tests));
+}
+
+}  // namespace
+
+void run_static_tests(std::vector<TestDescriptor> tests, int argc, char** argv) {
+  // Standard descriptors open, and a closed output pipe reported as an
+  // input/output error rather than ending the process silently.
+  platform::prepare_process_environment();
+  name_main_thread();
+  const Settings settings = process_settings();
+  apply_backtrace_setting(settings);
+  apply_stack_setting(settings);
+  const std::vector<std::string> arguments = platform::process_arguments(argc, argv);
+  end_process(process_status(std::move(tests), arguments, settings));
+}
+
+}  // namespace runner

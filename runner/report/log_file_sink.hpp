@@ -1,0 +1,49 @@
+// The log file of --logfile: created (or emptied) when a run or a listing
+// starts, then one line per finished or listed test.
+#pragma once
+
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/result.hpp"
+#include "runner/records.hpp"
+#include "runner/report/sink.hpp"
+
+namespace runner {
+
+class LogFileSink : public ReportSink, public ListingSink {
+ public:
+  // The sink over a new (or emptied) file at `path`, UTF-8 text.
+  static platform::Result<std::unique_ptr<LogFileSink>, IoStatus> open(const std::string& path);
+
+  IoStatus run_started(const RunStarted&) override { return {}; }
+  IoStatus test_started(const TestStarted&) override { return {}; }
+  IoStatus test_running_long(const TestRunningLong&) override { return {}; }
+  IoStatus test_finished(const TestFinished& event) override;
+  RunVerdict run_finished(const RunFinished& event) override;
+
+  IoStatus discovery_started(const DiscoveryStarted&) override { return {}; }
+  IoStatus test_discovered(const TestDiscovered& event) override;
+  IoStatus discovery_finished(const DiscoveryFinished&) override { return {}; }
+
+ private:
+  explicit LogFileSink(std::ofstream file) : file_(std::move(file)) {}
+
+  std::ofstream file_;
+};
+
+// Creates the file, emptying an existing one, into `file`.
+IoStatus open_log_file(const std::string& path, std::optional<std::ofstream>& file);
+
+// Appends `line` and a line break. The line is flushed at once so that a
+// write error is seen here, not when the file is closed.
+IoStatus append_log_line(std::ofstream& file, std::string_view line);
+
+// The log line of a finished test, without its line break.
+std::string finished_test_log_line(const TestDescriptor& desc, const TestOutcome& outcome,
+                                   std::optional<Duration> exec_time);
+
+}  // namespace runner

@@ -1,0 +1,31 @@
+// The reports of a run or a listing, made from the options: the console's
+// in the chosen format, and the ones written to files.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "platform/result.hpp"
+#include "runner/cli/options.hpp"
+#include "runner/report/sink.hpp"
+#include "runner/settings.hpp"
+
+namespace runner {
+
+// The console report of a run, on standard output.
+std::unique_ptr<ReportSink> make_console_run_report(const RunnerOptions& options,
+                                                    const Settings& settings,
+                                                    std::size_t max_name_len,
+                                                    bool is_multithreaded);
+// The console report of a listing, on standard output.
+std::unique_ptr<ListingSink> make_console_listing_report(const RunnerOptions& options);
+
+// The run report of `file`, written to a new file; never coloured.
+platform::Result<std::unique_ptr<ReportSink>, IoStatus> open_run_report_file(
+    const ReportFile& file, const RunnerOptions& options, std::size_t max_name_len,
+    bool is_multithreaded);
+// The listing report of `file`, written to a new file.
+platform::Result<std::unique_ptr<ListingSink>, IoStatus> open_listing_report_file(
+    const ReportFile& file);
+
+}  // namespace runner
