@@ -15,6 +15,7 @@
 #include "platform/stdio_lock.hpp"
 #include "platform/thread.hpp"
 #include "runner/capture.hpp"
+#include "runner/exit_status.hpp"
 #include "runner/failure.hpp"
 #include "runner/failure_report.hpp"
 #include "runner/source_path.hpp"
@@ -263,7 +264,7 @@ void internal_failure(std::string_view text, SourceLocation where) {
   std::fflush(stdout);
   write_to_stderr(build_report(text, where.file, where.line, where.column, nullptr));
   std::fflush(stdout);
-  std::exit(101);
+  std::exit(kExitFailure);
 }
 
 RaisedFailure report_caught_failure() {

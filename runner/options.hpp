@@ -41,7 +41,6 @@ struct RunnerOptions {
   std::optional<std::string> logfile;
   std::optional<TimeOptions> time_options;
   bool fail_fast = false;
-  bool force_run_in_process = false;
 };
 
 struct HelpShown {};

@@ -25,10 +25,8 @@ using Duration = std::chrono::nanoseconds;
 // A body either returns (success), returns a failure text, or raises.
 using TestResult = std::optional<std::string>;
 
-enum class TestKind { Unit, Integration, DocTest, Unknown };
-
 struct ExpectedFailure {
-  enum class Kind { No, Yes, YesWithMessage };
+  using Kind = ExpectedFailureKind;
   Kind kind = Kind::No;
   std::string substring;  // only for YesWithMessage
 
@@ -61,9 +59,7 @@ struct TestDescriptor {
   std::size_t end_line = 0;
   std::size_t end_col = 0;
   bool ignore = false;
-  bool expects_compile_failure = false;
-  bool build_only = false;
-  TestKind test_kind = TestKind::Unknown;
+  Kind test_kind = Kind::Unknown;
   TestBody body;
 
   bool is_benchmark() const { return std::holds_alternative<Benchmark>(body); }
@@ -152,7 +148,10 @@ class ReportSink {
   virtual ~ReportSink() = default;
   virtual IoStatus run_started(std::size_t total, std::optional<std::uint64_t> shuffle_seed) = 0;
   virtual IoStatus test_started(const TestDescriptor& desc) = 0;
-  virtual IoStatus test_running_long(const TestDescriptor& desc) = 0;
+  // The test has been running for `running_for` (the run's long-running
+  // interval) and has not finished.
+  virtual IoStatus test_running_long(const TestDescriptor& desc,
+                                     std::chrono::milliseconds running_for) = 0;
   // `summary` does not count this test yet.
   virtual IoStatus test_finished(const TestDescriptor& desc, const TestOutcome& outcome,
                                  std::optional<Duration> exec_time, const std::string& output,

@@ -13,6 +13,7 @@
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
 #include "runner/execution.hpp"
+#include "runner/exit_status.hpp"
 #include "runner/failure.hpp"
 #include "runner/log_file.hpp"
 #include "runner/report/report.hpp"
@@ -246,7 +247,7 @@ class RunLoop {
           marks.pop_front();
           if (running_.count(due.test_number) == 0)
             continue;
-          if (IoStatus error = sink_.test_running_long(*due.desc))
+          if (IoStatus error = sink_.test_running_long(*due.desc, long_running_interval_))
             return {error};
         }
       }
@@ -350,7 +351,7 @@ std::size_t widest_benchmark_name(const std::vector<TestDescriptor>& tests) {
   const std::string message =
       "error: io error when listing tests: " + describe_io_error(error) + "\n";
   std::fputs(message.c_str(), stderr);
-  end_process(101);
+  end_process(kExitFailure);
 }
 
 }  // namespace
@@ -421,18 +422,18 @@ void run_static_tests(std::vector<TestDescriptor> tests, int argc, char** argv) 
 
   ParseResult parsed = parse_command_line(arguments);
   if (std::holds_alternative<HelpShown>(parsed))
-    end_process(0);
+    end_process(kExitSuccess);
   if (const auto* error = std::get_if<CommandLineError>(&parsed)) {
     const std::string message = "error: " + error->message + "\n";
     std::fputs(message.c_str(), stderr);
-    end_process(101);
+    end_process(kExitFailure);
   }
   const RunnerOptions& options = std::get<RunnerOptions>(parsed);
 
   if (options.list) {
     if (IoStatus error = list_tests(options, tests))
       end_with_io_error(error);
-    end_process(0);
+    end_process(kExitSuccess);
   }
 
   if (!options.nocapture)
@@ -443,7 +444,7 @@ void run_static_tests(std::vector<TestDescriptor> tests, int argc, char** argv) 
 
   if (verdict.error)
     end_with_io_error(verdict.error);
-  end_process(verdict.succeeded ? 0 : 101);
+  end_process(verdict.succeeded ? kExitSuccess : kExitFailure);
 }
 
 }  // namespace runner

@@ -12,13 +12,16 @@
 
 namespace runner {
 
+// How long a test runs before the report says it has been running long.
+inline constexpr std::chrono::milliseconds kLongRunningInterval = std::chrono::seconds(60);
+
 // Parses the command line, lists or runs, and ends the process. The
 // descriptors are the run's own list from here on.
 [[noreturn]] void run_static_tests(std::vector<TestDescriptor> tests, int argc, char** argv);
 
 // Runs the selected tests; the success flag of run_finished, or the error.
 RunVerdict run_console(const RunnerOptions& options, std::vector<TestDescriptor> tests,
-                       std::chrono::milliseconds long_running_interval = std::chrono::seconds(60));
+                       std::chrono::milliseconds long_running_interval = kLongRunningInterval);
 
 // Makes the report of a run from the widest padded name and whether the run
 // is multi-threaded.

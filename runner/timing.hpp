@@ -42,8 +42,8 @@ inline constexpr const char* kUnitTimeSetting = "RUNNER_TIME_UNIT";
 inline constexpr const char* kIntegrationTimeSetting = "RUNNER_TIME_INTEGRATION";
 inline constexpr const char* kDocTestTimeSetting = "RUNNER_TIME_DOCTEST";
 
-TimeLimits default_limits(TestKind kind);
-TimeLimits limits_for(const TimeOptions& options, TestKind kind);
+TimeLimits default_limits(Kind kind);
+TimeLimits limits_for(const TimeOptions& options, Kind kind);
 
 // The message of the first bad time setting.
 struct TimeSettingError {
@@ -54,10 +54,6 @@ struct TimeSettingError {
 // returned as an error instead of stopping the runner.
 std::variant<TimeOptions, TimeSettingError> read_time_options_from(bool fail_on_critical,
                                                                    const SettingLookup& lookup);
-
-// Reads the three settings; a bad value is an internal failure of the
-// runner on the calling thread (failure report, exit status 101).
-TimeOptions read_time_options(bool fail_on_critical);
 
 // True when `time` is at least `limit` (both bounds of the levels are
 // inclusive). Exact over the whole range of both types.

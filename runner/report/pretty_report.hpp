@@ -24,7 +24,8 @@ class PrettyReport : public ReportSink, public ListingSink {
 
   IoStatus run_started(std::size_t total, std::optional<std::uint64_t> shuffle_seed) override;
   IoStatus test_started(const TestDescriptor& desc) override;
-  IoStatus test_running_long(const TestDescriptor& desc) override;
+  IoStatus test_running_long(const TestDescriptor& desc,
+                             std::chrono::milliseconds running_for) override;
   IoStatus test_finished(const TestDescriptor& desc, const TestOutcome& outcome,
                          std::optional<Duration> exec_time, const std::string& output,
                          const RunSummary& summary) override;

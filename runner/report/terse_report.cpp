@@ -27,8 +27,9 @@ IoStatus TerseReport::test_started(const TestDescriptor& desc) {
   return write_test_line_start(stream_, desc, settings_.max_name_len);
 }
 
-IoStatus TerseReport::test_running_long(const TestDescriptor& desc) {
-  return write_running_long_line(stream_, desc);
+IoStatus TerseReport::test_running_long(const TestDescriptor& desc,
+                                        std::chrono::milliseconds running_for) {
+  return write_running_long_line(stream_, desc, running_for);
 }
 
 IoStatus TerseReport::write_progress_line() {

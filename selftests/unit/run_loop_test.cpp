@@ -41,7 +41,7 @@ using runner::TestResult;
 TestDescriptor test_of(std::string name, std::function<TestResult()> body) {
   TestDescriptor d;
   d.name = std::move(name);
-  d.test_kind = runner::TestKind::Unit;
+  d.test_kind = runner::Kind::Unit;
   d.body = runner::PlainTest{std::move(body)};
   return d;
 }
@@ -129,7 +129,9 @@ class RecordingSink : public runner::ReportSink {
     return note("run_started " + std::to_string(total));
   }
   IoStatus test_started(const TestDescriptor& d) override { return note("started " + d.name); }
-  IoStatus test_running_long(const TestDescriptor& d) override { return note("long " + d.name); }
+  IoStatus test_running_long(const TestDescriptor& d, std::chrono::milliseconds) override {
+    return note("long " + d.name);
+  }
   IoStatus test_finished(const TestDescriptor& d, const TestOutcome& outcome,
                          std::optional<runner::Duration> exec_time, const std::string&,
                          const runner::RunSummary& summary) override {
@@ -435,7 +437,7 @@ TEST(RunLoop, LongRunningLineOfThePrettyReport) {
   const auto verdict = runner::run_console(options, tests, 100ms);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(verdict.succeeded);
-  const std::string line = "test sleepy has been running for over 60 seconds\n";
+  const std::string line = "test sleepy has been running for over 100 milliseconds\n";
   const auto first = out.find(line);
   ASSERT_NE(first, std::string::npos) << out;
   EXPECT_EQ(out.find(line, first + 1), std::string::npos) << out;
