@@ -5,7 +5,8 @@
 #include <string>
 #include <system_error>
 #include <utility>
-#include <variant>
+
+#include "platform/result.hpp"
 
 namespace platform {
 
@@ -36,36 +37,6 @@ inline OsError os_error(std::error_code code) {
 }
 
 template <class T>
-class [[nodiscard]] OsResult {
- public:
-  OsResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  OsResult(OsError error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-
-  T& value() & { return std::get<0>(state_); }
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
-  const OsError& error() const { return std::get<1>(state_); }
-
- private:
-  std::variant<T, OsError> state_;
-};
-
-template <>
-class [[nodiscard]] OsResult<void> {
- public:
-  OsResult() = default;
-  OsResult(OsError error) : error_(std::move(error)), failed_(true) {}
-
-  bool ok() const { return !failed_; }
-  explicit operator bool() const { return ok(); }
-  const OsError& error() const { return error_; }
-
- private:
-  OsError error_;
-  bool failed_ = false;
-};
+using OsResult = Result<T, OsError>;
 
 }  // namespace platform
