@@ -4,8 +4,8 @@
 
 #include <optional>
 
+#include "vesk/error.hpp"
 #include "vesk/paths.hpp"
-#include "vesk/result.hpp"
 #include "vesk/store.hpp"
 
 namespace vesk {
