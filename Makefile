@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WINDOWS_BUILD_DIR ?= build-windows
 WINDOWS_TOOLCHAIN = cmake/toolchains/mingw-w64-x86_64.cmake
 
-.PHONY: run test build deps configure clean test-windows
+.PHONY: run test build build-race deps configure clean test-windows
 
 deps:
 	@scripts/ensure-deps
@@ -21,7 +21,11 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# The race run needs only the race test and our vesk, not the selftests.
+build-race: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target stream_hook_race vesk
+
+run: build-race
 	$(BUILD_DIR)/stream_hook_race $(ARGS)
 
 test: build

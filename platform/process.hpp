@@ -24,8 +24,10 @@ std::uint32_t current_process_id();
 // Makes sure the three standard streams are open (on the null device when
 // they were closed at start), that they pass bytes through unchanged (no
 // line-end translation), and that writing to a closed pipe is an error
-// value instead of a signal. Runs once; every entry point below calls it,
-// and it is safe to call it early from anywhere.
+// value instead of a signal. Runs once, the first time it is called: the
+// platform layer calls it during static initialisation and again from
+// spawn (and, on POSIX, PipeWriter::write_all) in case they run before
+// that; program entries call it first thing. Safe to call from anywhere.
 void prepare_process_environment();
 
 // The read end of a pipe from a child. Move-only; closes on destruction.

@@ -21,7 +21,9 @@ struct ThreadStart {
   // The system refused because it would have to block (the thread limit is
   // reached, or there is no memory for the stack right now).
   bool would_block = false;
-  int error = 0;  // the system's code when not started (see describe_thread_start_error)
+  // When not started: a C library error number (an errno value, on Windows
+  // too), for describe_thread_start_error.
+  int error = 0;
   NativeThread thread;
 };
 

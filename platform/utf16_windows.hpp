@@ -8,7 +8,8 @@
 
 namespace platform {
 
-// UTF-16 of UTF-8 text. Each invalid byte sequence becomes U+FFFD, except
+// UTF-16 of UTF-8 text. Each invalid sequence becomes U+FFFD (maximal
+// subparts, as in decode_utf8_lossy), except
 // that the three-byte forms of lone surrogates (as from_wide writes them)
 // come back as those surrogates, so that any name the system gave us
 // reaches the system again unchanged.

@@ -1,50 +1,50 @@
 #include "platform/utf8.hpp"
 
 namespace platform {
-namespace {
 
-// Length of the valid sequence starting at `i`, or 0 when the bytes there
-// are not a valid sequence. `maximal` receives the length of the maximal
-// subpart (how many bytes one U+FFFD replaces).
-std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t& maximal) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  maximal = 1;
-  if (c < 0x80) return 1;
+Utf8Char read_utf8_char(std::string_view bytes, std::size_t at, Surrogates surrogates) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[at + k]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80)
+    return {lead, 1, true};
   std::size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    need = 1;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    need = 2;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    need = 3;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
+  char32_t code_point;
+  // The range of the second byte; the later ones are always 0x80..0xBF.
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1, code_point = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2, code_point = lead & 0x0Fu;
+    if (lead == 0xE0)
+      low = 0xA0;  // shorter forms are overlong
+    if (lead == 0xED && surrogates == Surrogates::Refuse)
+      high = 0x9F;  // above are the surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3, code_point = lead & 0x07u;
+    if (lead == 0xF0)
+      low = 0x90;  // shorter forms are overlong
+    if (lead == 0xF4)
+      high = 0x8F;  // above is beyond U+10FFFF
   } else {
-    return 0;
+    return {};
   }
   for (std::size_t k = 1; k <= need; ++k) {
-    if (i + k >= s.size()) return 0;
-    const unsigned char t = b(i + k);
-    const unsigned char min = k == 1 ? lo : 0x80;
-    const unsigned char max = k == 1 ? hi : 0xBF;
-    if (t < min || t > max) return 0;
-    maximal = k + 1;
+    if (at + k >= bytes.size())
+      return {kReplacementCharacter, k, false};
+    const unsigned char next = byte(k);
+    if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
+      return {kReplacementCharacter, k, false};
+    code_point = (code_point << 6) | (next & 0x3Fu);
   }
-  return need + 1;
+  return {code_point, need + 1, true};
 }
 
-}  // namespace
-
 bool is_valid_utf8(std::string_view bytes) {
-  std::size_t i = 0, maximal = 0;
-  while (i < bytes.size()) {
-    const std::size_t n = valid_sequence(bytes, i, maximal);
-    if (n == 0) return false;
-    i += n;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Char c = read_utf8_char(bytes, i);
+    if (!c.valid)
+      return false;
+    i += c.length;
   }
   return true;
 }
@@ -52,18 +52,34 @@ bool is_valid_utf8(std::string_view bytes) {
 std::string decode_utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  std::size_t i = 0, maximal = 0;
-  while (i < bytes.size()) {
-    const std::size_t n = valid_sequence(bytes, i, maximal);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      i += maximal;
-    } else {
-      out.append(bytes.substr(i, n));
-      i += n;
-    }
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Char c = read_utf8_char(bytes, i);
+    if (c.valid)
+      out.append(bytes.substr(i, c.length));
+    else
+      append_utf8(out, kReplacementCharacter);
+    i += c.length;
   }
   return out;
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+  const auto put = [&](char32_t bits) { out += static_cast<char>(bits); };
+  if (code_point < 0x80) {
+    put(code_point);
+  } else if (code_point < 0x800) {
+    put(0xC0 | (code_point >> 6));
+    put(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    put(0xE0 | (code_point >> 12));
+    put(0x80 | ((code_point >> 6) & 0x3F));
+    put(0x80 | (code_point & 0x3F));
+  } else {
+    put(0xF0 | (code_point >> 18));
+    put(0x80 | ((code_point >> 12) & 0x3F));
+    put(0x80 | ((code_point >> 6) & 0x3F));
+    put(0x80 | (code_point & 0x3F));
+  }
 }
 
 }  // namespace platform

@@ -52,7 +52,6 @@ class Bencher {
   }
 
   const Stats& stats() const { return stats_; }
-  Mode mode() const { return mode_; }
 
  private:
   using RunIterations = void (*)(void* context, std::uint64_t iterations);

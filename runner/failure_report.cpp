@@ -14,6 +14,7 @@
 #include "platform/stdio_lock.hpp"
 #include "platform/thread.hpp"
 #include "runner/capture.hpp"
+#include "runner/exit_status.hpp"
 #include "runner/failure.hpp"
 #include "runner/failure_report.hpp"
 #include "runner/source_path.hpp"

@@ -24,10 +24,8 @@ using Duration = std::chrono::nanoseconds;
 // A body either returns (success), returns a failure text, or raises.
 using TestResult = std::optional<std::string>;
 
-enum class TestKind { Unit, Integration, DocTest, Unknown };
-
 struct ExpectedFailure {
-  enum class Kind { No, Yes, YesWithMessage };
+  using Kind = ExpectedFailureKind;
   Kind kind = Kind::No;
   std::string substring;  // only for YesWithMessage
 
@@ -60,9 +58,7 @@ struct TestDescriptor {
   std::size_t end_line = 0;
   std::size_t end_col = 0;
   bool ignore = false;
-  bool expects_compile_failure = false;
-  bool build_only = false;
-  TestKind test_kind = TestKind::Unknown;
+  Kind test_kind = Kind::Unknown;
   TestBody body;
 
   bool is_benchmark() const { return std::holds_alternative<Benchmark>(body); }

@@ -18,20 +18,6 @@ bool& sorted() {
   return done;
 }
 
-TestKind to_kind(Kind kind) {
-  switch (kind) {
-    case Kind::Unit:
-      return TestKind::Unit;
-    case Kind::Integration:
-      return TestKind::Integration;
-    case Kind::DocTest:
-      return TestKind::DocTest;
-    case Kind::Unknown:
-      break;
-  }
-  return TestKind::Unknown;
-}
-
 using detail::kLocationMarksInvocationEnd;
 using detail::NamePlace;
 
@@ -53,11 +39,11 @@ TestDescriptor describe(const char* name, const Attributes& a, const NamePlace& 
   d.ignore = a.ignore;
   if (a.ignore_message)
     d.ignore_message = a.ignore_message;
-  if (a.expected_failure == 1)
+  if (a.expected_failure == ExpectedFailureKind::Yes)
     d.expected_failure = ExpectedFailure::yes();
-  if (a.expected_failure == 2)
+  if (a.expected_failure == ExpectedFailureKind::YesWithMessage)
     d.expected_failure = ExpectedFailure::with_message(a.expected_substring);
-  d.test_kind = to_kind(a.kind);
+  d.test_kind = a.kind;
   return d;
 }
 

@@ -140,13 +140,17 @@ ThreadHandle spawn_thread(F function) {
 // ---- Registration ----------------------------------------------------------
 enum class Kind : unsigned char { Unit, Integration, DocTest, Unknown };
 
+// Whether a test passes only by failing: no; yes, with any failure; yes,
+// with a failure whose text contains a given substring.
+enum class ExpectedFailureKind : unsigned char { No, Yes, YesWithMessage };
+
 // Attributes a test may carry. Combine them in the RUNNER_TEST macro.
 struct Attributes {
   Kind kind = Kind::Unit;
   bool ignore = false;
   const char* ignore_message = nullptr;  // null: ignored without a message
-  unsigned char expected_failure = 0;    // 0 no, 1 any failure, 2 with substring
-  const char* expected_substring = nullptr;
+  ExpectedFailureKind expected_failure = ExpectedFailureKind::No;
+  const char* expected_substring = nullptr;  // only for YesWithMessage
 };
 
 struct Attribute {
@@ -160,7 +164,7 @@ inline void set_ignore(Attributes& a, const char* m) {
   a.ignore_message = m;
 }
 inline void set_should_panic(Attributes& a, const char* m) {
-  a.expected_failure = m ? 2 : 1;
+  a.expected_failure = m ? ExpectedFailureKind::YesWithMessage : ExpectedFailureKind::Yes;
   a.expected_substring = m;
 }
 inline void set_integration(Attributes& a, const char*) {

@@ -16,7 +16,7 @@ TimeLimits limits_of(std::uint64_t warn_ms, std::uint64_t critical_ms) {
 // One setting: the defaults of its kind when it is absent (or not valid
 // text), else "WARN,CRITICAL" in milliseconds.
 platform::Result<TimeLimits, TimeSettingError> read_limits(const SettingLookup& lookup,
-                                                           const char* name, TestKind kind) {
+                                                           const char* name, Kind kind) {
   const std::optional<std::string> value = text_setting(lookup, name);
   if (!value)
     return default_limits(kind);
@@ -47,19 +47,19 @@ platform::Result<TimeLimits, TimeSettingError> read_limits(const SettingLookup& 
 
 }  // namespace
 
-TimeLimits default_limits(TestKind kind) {
+TimeLimits default_limits(Kind kind) {
   return limits_for(TimeOptions{}, kind);
 }
 
-TimeLimits limits_for(const TimeOptions& options, TestKind kind) {
+TimeLimits limits_for(const TimeOptions& options, Kind kind) {
   switch (kind) {
-    case TestKind::Unit:
+    case Kind::Unit:
       return options.unit;
-    case TestKind::Integration:
+    case Kind::Integration:
       return options.integration;
-    case TestKind::DocTest:
+    case Kind::DocTest:
       return options.doc_test;
-    case TestKind::Unknown:
+    case Kind::Unknown:
       break;
   }
   return kUnknownKindLimits;
@@ -71,12 +71,12 @@ platform::Result<TimeOptions, TimeSettingError> read_time_options_from(
   options.fail_on_critical = fail_on_critical;
   const struct {
     const char* name;
-    TestKind kind;
+    Kind kind;
     TimeLimits TimeOptions::*field;
   } settings[] = {
-      {kUnitTimeSetting, TestKind::Unit, &TimeOptions::unit},
-      {kIntegrationTimeSetting, TestKind::Integration, &TimeOptions::integration},
-      {kDocTestTimeSetting, TestKind::DocTest, &TimeOptions::doc_test},
+      {kUnitTimeSetting, Kind::Unit, &TimeOptions::unit},
+      {kIntegrationTimeSetting, Kind::Integration, &TimeOptions::integration},
+      {kDocTestTimeSetting, Kind::DocTest, &TimeOptions::doc_test},
   };
   for (const auto& setting : settings) {
     auto limits = read_limits(lookup, setting.name, setting.kind);

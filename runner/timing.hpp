@@ -38,8 +38,8 @@ struct TimeOptions {
   TimeLimits doc_test = kDefaultDocTestLimits;
 };
 
-TimeLimits default_limits(TestKind kind);
-TimeLimits limits_for(const TimeOptions& options, TestKind kind);
+TimeLimits default_limits(Kind kind);
+TimeLimits limits_for(const TimeOptions& options, Kind kind);
 
 // The message of the first bad time setting.
 struct TimeSettingError {

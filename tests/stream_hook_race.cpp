@@ -67,48 +67,11 @@ std::string unique_name(std::string_view prefix) {
   return name;
 }
 
-// Text placed inside a JSON string literal: the quotation mark, the
-// backslash and control characters are escaped, everything else (non-ASCII
-// included) goes in unchanged.
-std::string json_escape(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xF];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  return out;
+// `text` (UTF-8) as a JSON string literal, quotation marks included: the
+// quotation mark, the backslash and control characters escaped, everything
+// else (non-ASCII included) as it is.
+std::string json_string(const std::string& text) {
+  return nlohmann::json(text).dump();
 }
 
 std::size_t count_occurrences(std::string_view haystack, std::string_view needle) {
@@ -139,9 +102,8 @@ platform::TempDir make_sandbox_home() {
     if (c == '\\')
       c = '/';
   }
-  const std::string p = json_escape(tool);
-  const std::string settings =
-      R"({"env":{"VESK":")" + p + R"(","LIVE":")" + p + R"( live"},"hooks":{}})";
+  const std::string settings = R"({"env":{"VESK":)" + json_string(tool) + R"(,"LIVE":)" +
+                               json_string(tool + " live") + R"(},"hooks":{}})";
   if (auto written = platform::write_file(claude / "settings.json", settings); !written) {
     runner::fail_with_error(kUnwrapError, written.error().description);
   }
@@ -240,7 +202,7 @@ struct HookCheckResult {
 };
 
 HookCheckResult run_hook_check(const std::filesystem::path& home, const std::string& session_id) {
-  const std::string input = R"({"session_id":")" + json_escape(session_id) + R"("})";
+  const std::string input = R"({"session_id":)" + json_string(session_id) + "}";
   platform::Command command = tool_command(home, {"hook-check"});
   command.env.emplace_back("VESK_SESSION_ID", session_id);
   command.stdin_mode = platform::Stdio::Pipe;

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "vesk/result.hpp"
+#include "vesk/error.hpp"
 
 namespace vesk {
 

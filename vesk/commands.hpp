@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "vesk/command_line.hpp"
-#include "vesk/result.hpp"
+#include "vesk/error.hpp"
 
 namespace vesk {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "vesk/result.hpp"
+#include "vesk/error.hpp"
 #include "vesk/store.hpp"
 
 namespace vesk {

@@ -33,7 +33,7 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
       path, bytes, durable ? platform::Durability::Synced : platform::Durability::Cached);
   if (!replaced)
     return file_error("cannot write", path, replaced.error());
-  return ok();
+  return {};
 }
 
 Status make_directories(const std::filesystem::path& dir) {
@@ -41,7 +41,7 @@ Status make_directories(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir, made);
   if (made)
     return Error{"cannot create " + shown(dir) + ": " + made.message()};
-  return ok();
+  return {};
 }
 
 bool path_exists(const std::filesystem::path& path) {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/file_lock.hpp"
-#include "vesk/result.hpp"
+#include "vesk/error.hpp"
 
 namespace vesk {
 

@@ -10,8 +10,7 @@
 #include "vesk/delivery.hpp"
 #include "vesk/files.hpp"
 #include "vesk/message_line.hpp"
-#include "vesk/paths.hpp"
-#include "vesk/store.hpp"
+#include "vesk/state.hpp"
 
 namespace vesk {
 namespace {
@@ -52,30 +51,26 @@ int run_hook_check(const HookCheckCommand&) {
              "no session id: standard input has no \"session_id\" and VESK_SESSION_ID is unset");
     return kExitOk;
   }
-  auto paths = state_paths();
-  if (!paths) {
-    complain("hook-check", paths.error());
+  auto state = open_state(Store::OpenMode::ExistingOnly);
+  if (!state) {
+    complain("hook-check", state.error());
     return kExitOk;
   }
-  std::filesystem::path database = paths.value().database();
-  if (!path_exists(database)) {
-    complain("hook-check", "no vesk state at " + shown(database) + "; nothing to deliver");
+  if (!state.value().store) {
+    complain("hook-check",
+             "no vesk state at " + shown(state.value().paths.database()) + "; nothing to deliver");
     return kExitOk;
   }
-  auto store = Store::open(database, Store::OpenMode::ExistingOnly);
-  if (!store) {
-    complain("hook-check", store.error());
-    return kExitOk;
-  }
+  Store& store = *state.value().store;
   for (const std::string& id : ids) {
-    auto session = store.value().session_state(id);
+    auto session = store.session_state(id);
     if (!session) {
       complain("hook-check", session.error());
       return kExitOk;
     }
     if (!session.value())
       continue;
-    auto delivered = deliver_pending(store.value(), session.value()->channel, "hook-check:" + id);
+    auto delivered = deliver_pending(store, session.value()->channel, "hook-check:" + id);
     if (!delivered)
       complain("hook-check", delivered.error());
     if (delivered && delivered.value().output_closed) {

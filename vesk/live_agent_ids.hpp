@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "vesk/result.hpp"
+#include "vesk/error.hpp"
 
 namespace vesk {
 

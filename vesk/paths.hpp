@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/path_text.hpp"
-#include "vesk/result.hpp"
+#include "vesk/error.hpp"
 
 namespace vesk {
 

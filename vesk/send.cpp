@@ -3,8 +3,7 @@
 
 #include "vesk/commands.hpp"
 #include "vesk/files.hpp"
-#include "vesk/paths.hpp"
-#include "vesk/store.hpp"
+#include "vesk/state.hpp"
 
 namespace vesk {
 namespace {
@@ -26,21 +25,13 @@ int run_send(const SendCommand& command) {
     complain("send", "the message is empty (standard input held no text)");
     return kExitFailure;
   }
-  auto paths = state_paths();
-  if (!paths) {
-    complain("send", paths.error());
+  auto state = open_state(Store::OpenMode::CreateIfMissing);
+  if (!state) {
+    complain("send", state.error());
     return kExitFailure;
   }
-  if (Status made = make_directories(paths.value().root); !made) {
-    complain("send", made.error());
-    return kExitFailure;
-  }
-  auto store = Store::open(paths.value().database(), Store::OpenMode::CreateIfMissing);
-  if (!store) {
-    complain("send", store.error());
-    return kExitFailure;
-  }
-  if (Status stored = store.value().add_message(command.channel, command.sender, body); !stored) {
+  Store& store = *state.value().store;
+  if (Status stored = store.add_message(command.channel, command.sender, body); !stored) {
     complain("send", stored.error());
     return kExitFailure;
   }

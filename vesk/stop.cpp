@@ -7,9 +7,7 @@
 
 #include "platform/process_liveness.hpp"
 #include "vesk/commands.hpp"
-#include "vesk/files.hpp"
-#include "vesk/paths.hpp"
-#include "vesk/store.hpp"
+#include "vesk/state.hpp"
 
 namespace vesk {
 namespace {
@@ -28,20 +26,15 @@ bool process_gone(std::int64_t pid) {
 }  // namespace
 
 int run_stop(const StopCommand& command) {
-  auto paths = state_paths();
-  if (!paths) {
-    complain("stop", paths.error());
+  auto opened = open_state(Store::OpenMode::ExistingOnly);
+  if (!opened) {
+    complain("stop", opened.error());
     return kExitFailure;
   }
-  std::filesystem::path database = paths.value().database();
-  if (!path_exists(database))
+  if (!opened.value().store)
     return kExitOk;  // nothing ever listened here
-  auto store = Store::open(database, Store::OpenMode::ExistingOnly);
-  if (!store) {
-    complain("stop", store.error());
-    return kExitFailure;
-  }
-  auto requested = store.value().request_stop(command.channel);
+  Store& store = *opened.value().store;
+  auto requested = store.request_stop(command.channel);
   if (!requested) {
     complain("stop", requested.error());
     return kExitFailure;
@@ -51,7 +44,7 @@ int run_stop(const StopCommand& command) {
   for (;;) {
     std::vector<LiveSession> still;
     for (const LiveSession& session : waiting) {
-      auto state = store.value().session_state(session.id);
+      auto state = store.session_state(session.id);
       if (!state) {
         complain("stop", state.error());
         return kExitFailure;
@@ -59,7 +52,7 @@ int run_stop(const StopCommand& command) {
       if (!state.value() || state.value()->ended)
         continue;
       if (process_gone(session.pid)) {
-        if (Status ended = store.value().end_session(session.id); !ended) {
+        if (Status ended = store.end_session(session.id); !ended) {
           complain("stop", ended.error());
           return kExitFailure;
         }

@@ -195,7 +195,7 @@ Status Store::exec(const char* sql) {
   if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
     return error("database error in");
   }
-  return ok();
+  return {};
 }
 
 Status Store::configure() {
@@ -219,7 +219,7 @@ Status Store::configure() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return ok();
+  return {};
 }
 
 Status Store::migrate() {
@@ -234,7 +234,7 @@ Status Store::migrate() {
   if (!version)
     return version.error();
   if (version.value() == kSchemaVersion)
-    return ok();
+    return {};
   if (version.value() > kSchemaVersion) {
     return Error{"database " + shown(path_) + " has schema version " +
                  std::to_string(version.value()) + ", newer than this vesk knows (" +
@@ -255,7 +255,7 @@ Status Store::migrate() {
   }
   if (!transaction.commit())
     return error("cannot create the schema of");
-  return ok();
+  return {};
 }
 
 Status Store::add_message(std::string_view channel, std::string_view sender,
@@ -266,7 +266,7 @@ Status Store::add_message(std::string_view channel, std::string_view sender,
   insert.step();
   if (!insert.ok())
     return error("cannot store the message in");
-  return ok();
+  return {};
 }
 
 Result<std::vector<Message>> Store::claim_pending(std::string_view channel,
@@ -322,7 +322,7 @@ Status Store::release_claims(const std::vector<std::int64_t>& ids, std::string_v
   }
   if (!transaction.commit())
     return error("cannot commit released claims to");
-  return ok();
+  return {};
 }
 
 Status Store::create_session(std::string_view id, std::string_view channel, std::int64_t pid) {
@@ -358,7 +358,7 @@ Status Store::end_session(std::string_view id) {
   update.step();
   if (!update.ok())
     return error("cannot end the session in");
-  return ok();
+  return {};
 }
 
 Result<std::vector<LiveSession>> Store::request_stop(std::string_view channel) {

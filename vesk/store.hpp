@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vesk/result.hpp"
+#include "vesk/error.hpp"
 
 struct sqlite3;
 

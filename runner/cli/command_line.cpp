@@ -56,18 +56,6 @@ const OptionSpec* find_letter(std::string_view character) {
   return nullptr;
 }
 
-// Length of the UTF-8 character starting with `lead` (the text is known
-// to be valid UTF-8 here).
-std::size_t character_length(unsigned char lead) {
-  if (lead < 0x80)
-    return 1;
-  if (lead < 0xE0)
-    return 2;
-  if (lead < 0xF0)
-    return 3;
-  return 4;
-}
-
 CommandLineError unrecognized(std::string_view name) {
   return {"Unrecognized option: '" + std::string(name) + "'"};
 }
@@ -129,12 +117,11 @@ std::variant<ReadArguments, CommandLineError> read_arguments(
       }
       continue;
     }
-    // A cluster of one-letter options.
+    // A cluster of one-letter options (arguments are valid UTF-8 by now).
     const std::string_view cluster = std::string_view(argument).substr(1);
     std::size_t at = 0;
     while (at < cluster.size()) {
-      const std::size_t length =
-          std::min(character_length(static_cast<unsigned char>(cluster[at])), cluster.size() - at);
+      const std::size_t length = platform::read_utf8_char(cluster, at).length;
       const std::string_view character = cluster.substr(at, length);
       at += length;
       const OptionSpec* spec = find_letter(character);
@@ -370,7 +357,6 @@ Step read_report_files(const StepInput& in, RunnerOptions& options) {
 Step read_flags(const StepInput& in, RunnerOptions& options) {
   options.show_output = in.read.has(OptionId::ShowOutput);
   options.fail_fast = in.read.has(OptionId::FailFast);
-  options.force_run_in_process = in.read.has(OptionId::ForceRunInProcess);
   options.exclude_expected_failures = in.read.has(OptionId::ExcludeShouldPanic);
   return {};
 }
@@ -417,11 +403,10 @@ std::string quote_bytes(std::string_view bytes) {
   while (i < bytes.size()) {
     const auto byte = static_cast<unsigned char>(bytes[i]);
     if (byte >= 0x80) {
-      const std::size_t length = std::min(character_length(byte), bytes.size() - i);
-      const std::string_view sequence = bytes.substr(i, length);
-      if (byte >= 0xC0 && platform::is_valid_utf8(sequence)) {
-        quoted += sequence;
-        i += length;
+      const platform::Utf8Char character = platform::read_utf8_char(bytes, i);
+      if (character.valid) {
+        quoted += bytes.substr(i, character.length);
+        i += character.length;
         continue;
       }
     }

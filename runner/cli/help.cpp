@@ -13,7 +13,7 @@ constexpr std::size_t kDescriptionColumn = 24;
 constexpr std::size_t kDescriptionWidth = 54;
 
 // The lines shared by --report-time and --ensure-time that name the
-// settings read by read_time_options.
+// settings read by read_time_options_from.
 #define RUNNER_TIME_SETTING_LINES                       \
   "`RUNNER_TIME_UNIT`, `RUNNER_TIME_INTEGRATION` and\n" \
   "`RUNNER_TIME_DOCTEST` environment variables.\n"

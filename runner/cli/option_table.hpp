@@ -13,6 +13,9 @@ namespace runner {
 enum class OptionId : std::size_t {
   IncludeIgnored,
   Ignored,
+  // Accepted (behind -Z) and changes nothing: a failing test raises an
+  // exception that its worker catches, so tests always run inside this
+  // process and there is no other way to force.
   ForceRunInProcess,
   ExcludeShouldPanic,
   Test,

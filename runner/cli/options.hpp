@@ -42,7 +42,6 @@ struct RunnerOptions {
   std::vector<ReportFile> report_files;
   std::optional<TimeOptions> time_options;
   bool fail_fast = false;
-  bool force_run_in_process = false;
 };
 
 struct HelpShown {};

@@ -16,6 +16,16 @@ std::string printf_double(const char* format, double value) {
   return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
+// "60 seconds", "1 second"; "1500 milliseconds" when not whole seconds.
+std::string duration_words(std::chrono::milliseconds duration) {
+  const auto count_words = [](long long count, const char* unit) {
+    return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
+  };
+  if (duration.count() % 1000 == 0)
+    return count_words(duration.count() / 1000, "second");
+  return count_words(duration.count(), "millisecond");
+}
+
 }  // namespace
 
 std::string grouped_number(double n) {
@@ -49,10 +59,6 @@ std::string_view test_mode_word(const TestDescriptor& desc) {
     return {};
   if (desc.expected_failure.kind != ExpectedFailure::Kind::No)
     return "should panic";
-  if (desc.expects_compile_failure)
-    return "compile fail";
-  if (desc.build_only)
-    return "compile";
   return {};
 }
 
@@ -92,8 +98,10 @@ IoStatus write_running_line(ReportStream& stream, std::size_t total,
   return stream.plain(text);
 }
 
-IoStatus write_running_long_line(ReportStream& stream, const TestDescriptor& desc) {
-  return stream.plain("test " + desc.name + " has been running for over 60 seconds\n");
+IoStatus write_running_long_line(ReportStream& stream, const TestDescriptor& desc,
+                                 std::chrono::milliseconds running_for) {
+  return stream.plain("test " + desc.name + " has been running for over " +
+                      duration_words(running_for) + "\n");
 }
 
 IoStatus write_results_section(ReportStream& stream, const ResultList& results,

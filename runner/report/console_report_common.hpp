@@ -24,7 +24,7 @@ std::string grouped_number(double n);
 // throughput, " = <throughput> MB/s".
 std::string bench_samples_text(const BenchSummary& summary);
 
-// "should panic", "compile fail", "compile" or empty.
+// "should panic" for a test that runs expecting a failure, else empty.
 std::string_view test_mode_word(const TestDescriptor& desc);
 
 // The name as a run shows it: benchmarks run as benchmarks are padded with
@@ -42,8 +42,10 @@ IoStatus write_test_line_start(ReportStream& stream, const TestDescriptor& desc,
 IoStatus write_running_line(ReportStream& stream, std::size_t total,
                             std::optional<std::uint64_t> shuffle_seed);
 
-// "test NAME has been running for over 60 seconds".
-IoStatus write_running_long_line(ReportStream& stream, const TestDescriptor& desc);
+// "test NAME has been running for over 60 seconds", the duration in whole
+// seconds, or in milliseconds when it is not a whole number of seconds.
+IoStatus write_running_long_line(ReportStream& stream, const TestDescriptor& desc,
+                                 std::chrono::milliseconds running_for);
 
 // The titled list of tests with the captured output of each one that has any.
 IoStatus write_results_section(ReportStream& stream, const ResultList& results,

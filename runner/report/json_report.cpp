@@ -92,6 +92,8 @@ IoStatus JsonReport::test_finished(const TestFinished& finished) {
     std::string line = R"({ "type": "bench", "name": )" + quoted(desc.name) + R"(, "median": )" +
                        shortest_decimal(bench.median) + R"(, "deviation": )" +
                        shortest_decimal(bench.spread());
+    // The key says MiB, but the figure is the megabytes (10^6 bytes) per
+    // second the console reports show; readers know the key by this name.
     if (bench.mb_per_s != 0)
       line += R"(, "mib_per_second": )" + std::to_string(bench.mb_per_s);
     return write_line(line + " }");

@@ -27,27 +27,6 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-// Code point of the valid UTF-8 sequence at `i` (decode_utf8_lossy output is
-// always valid) and its length.
-char32_t code_point_at(std::string_view s, std::size_t i, std::size_t& length) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  const unsigned char lead = b(0);
-  if (lead < 0x80) {
-    length = 1;
-    return lead;
-  }
-  if (lead < 0xE0) {
-    length = 2;
-    return ((lead & 0x1Fu) << 6) | (b(1) & 0x3Fu);
-  }
-  if (lead < 0xF0) {
-    length = 3;
-    return ((lead & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
-  }
-  length = 4;
-  return ((lead & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12) | ((b(2) & 0x3Fu) << 6) | (b(3) & 0x3Fu);
-}
-
 // XML 1.0 has no way at all to carry these characters, not even as
 // references: control characters other than tab, line break and carriage
 // return, and U+FFFE and U+FFFF.
@@ -59,21 +38,21 @@ bool forbidden_in_xml(char32_t c) {
 // character that XML forbids becomes the visible text \u00XX (\uXXXX),
 // as in the JSON report.
 std::string xml_safe_text(std::string_view bytes) {
-  const std::string text = platform::decode_utf8_lossy(bytes);
   std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t length = 1;
-    const char32_t c = code_point_at(text, i, length);
-    if (forbidden_in_xml(c)) {
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const platform::Utf8Char character = platform::read_utf8_char(bytes, i);
+    const char32_t c = character.code_point;
+    if (!character.valid) {
+      platform::append_utf8(out, platform::kReplacementCharacter);
+    } else if (forbidden_in_xml(c)) {
       out += "\\u";
       for (int shift = 12; shift >= 0; shift -= 4)
         out += kHex[(c >> shift) & 0xF];
     } else {
-      out.append(text, i, length);
+      out.append(bytes.substr(i, character.length));
     }
-    i += length;
+    i += character.length;
   }
   return out;
 }
@@ -87,13 +66,13 @@ std::string quoted_attribute(std::string_view bytes) {
 std::pair<std::string, std::string> junit_class_and_name(const TestDescriptor& desc) {
   const std::string& name = desc.name;
   switch (desc.test_kind) {
-    case TestKind::Unit: {
+    case Kind::Unit: {
       const std::size_t last = name.rfind("::");
       if (last == std::string::npos)
         return {std::string(kTopLevelClassWord), name};
       return {name.substr(0, last), name.substr(last + 2)};
     }
-    case TestKind::DocTest: {
+    case Kind::DocTest: {
       // A name without the separator has no class part of its own; one with
       // several separators is split at the first.
       const std::size_t at = name.find(" - ");
@@ -102,9 +81,9 @@ std::pair<std::string, std::string> junit_class_and_name(const TestDescriptor& d
       return {trimmed(std::string_view(name).substr(0, at)),
               trimmed(std::string_view(name).substr(at + 3))};
     }
-    case TestKind::Integration:
+    case Kind::Integration:
       return {"integration", name};
-    case TestKind::Unknown:
+    case Kind::Unknown:
       return {"unknown", name};
   }
   return {"unknown", name};

@@ -32,7 +32,7 @@ IoStatus PrettyReport::test_started(const TestStarted& event) {
 }
 
 IoStatus PrettyReport::test_running_long(const TestRunningLong& event) {
-  return write_running_long_line(stream_, event.desc);
+  return write_running_long_line(stream_, event.desc, event.running_for);
 }
 
 IoStatus PrettyReport::test_finished(const TestFinished& event) {
@@ -48,27 +48,27 @@ IoStatus PrettyReport::write_result_line(const TestDescriptor& desc, const TestO
     if (IoStatus error = write_test_line_start(stream_, desc, settings_.max_name_len))
       return error;
   }
-  const bool colour = settings_.use_color;
+  const bool use_colour = settings_.use_color;
   IoStatus error;
   switch (outcome.kind) {
     case TestOutcome::Kind::Ok:
-      error = stream_.coloured("ok", colour::kGreen, colour);
+      error = stream_.coloured("ok", colour::kGreen, use_colour);
       break;
     case TestOutcome::Kind::Failed:
     case TestOutcome::Kind::FailedWithMessage:
-      error = stream_.coloured("FAILED", colour::kRed, colour);
+      error = stream_.coloured("FAILED", colour::kRed, use_colour);
       break;
     case TestOutcome::Kind::Ignored:
       error = stream_.coloured(desc.ignore_message ? "ignored, " + *desc.ignore_message : "ignored",
-                               colour::kYellow, colour);
+                               colour::kYellow, use_colour);
       break;
     case TestOutcome::Kind::Bench:
-      error = stream_.coloured("bench", colour::kCyan, colour);
+      error = stream_.coloured("bench", colour::kCyan, use_colour);
       if (!error)
         error = stream_.plain(": " + bench_samples_text(outcome.bench));
       break;
     case TestOutcome::Kind::TimeLimitExceeded:
-      error = stream_.coloured("FAILED (time limit exceeded)", colour::kRed, colour);
+      error = stream_.coloured("FAILED (time limit exceeded)", colour::kRed, use_colour);
       break;
   }
   if (error)

@@ -73,8 +73,8 @@ IoStatus ReportStream::Line::end(IoStatus status) {
   return stream_.flush();
 }
 
-IoStatus ReportStream::coloured(std::string_view word, unsigned colour, bool use_color) {
-  if (terminal_ && use_color) {
+IoStatus ReportStream::coloured(std::string_view word, unsigned colour, bool use_colour) {
+  if (terminal_ && use_colour) {
     if (IoStatus error = terminal_->set_foreground(colour))
       return error;
     if (IoStatus error = terminal_->write(word))

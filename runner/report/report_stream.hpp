@@ -30,9 +30,9 @@ class ReportStream {
   IoStatus flush();
   // Write, then flush.
   IoStatus plain(std::string_view text);
-  // `word` in `colour` when there is a terminal and `use_color` holds, the
+  // `word` in `colour` when there is a terminal and `use_colour` holds, the
   // colour reset right after it; then a flush.
-  IoStatus coloured(std::string_view word, unsigned colour, bool use_color);
+  IoStatus coloured(std::string_view word, unsigned colour, bool use_colour);
 
   bool has_terminal() const { return terminal_ != nullptr; }
 

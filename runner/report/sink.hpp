@@ -3,6 +3,7 @@
 // report written to a file), each seeing every event in the same order.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -22,6 +23,8 @@ struct TestStarted {
 };
 struct TestRunningLong {
   const TestDescriptor& desc;
+  // How long it has been running: the run's long-running interval.
+  std::chrono::milliseconds running_for;
 };
 struct TestFinished {
   const TestDescriptor& desc;

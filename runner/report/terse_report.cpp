@@ -28,7 +28,7 @@ IoStatus TerseReport::test_started(const TestStarted& event) {
 }
 
 IoStatus TerseReport::test_running_long(const TestRunningLong& event) {
-  return write_running_long_line(stream_, event.desc);
+  return write_running_long_line(stream_, event.desc, event.running_for);
 }
 
 IoStatus TerseReport::write_progress_line() {

@@ -273,7 +273,7 @@ class RunLoop {
         marks.pop_front();
         if (running_.count(due.test_number) == 0)
           continue;
-        if (IoStatus error = sink_.test_running_long({*due.desc}))
+        if (IoStatus error = sink_.test_running_long({*due.desc, long_running_interval_}))
           return loop_error(error);
       }
       if (finished)

@@ -103,7 +103,6 @@ TEST(CommandLine, NoArgumentsGiveTheDefaults) {
   EXPECT_FALSE(o.logfile.has_value());
   EXPECT_FALSE(o.time_options.has_value());
   EXPECT_FALSE(o.fail_fast);
-  EXPECT_FALSE(o.force_run_in_process);
   EXPECT_TRUE(parse.help.empty());
   EXPECT_TRUE(parse.warnings.empty());
 }
@@ -361,7 +360,6 @@ TEST(CommandLine, ValidCommandLinesBuildTheirOptions) {
        kUnlocked,
        [](const RunnerOptions& o) {
          EXPECT_TRUE(o.fail_fast);
-         EXPECT_TRUE(o.force_run_in_process);
          EXPECT_TRUE(o.exclude_expected_failures);
          EXPECT_TRUE(o.shuffle);
          EXPECT_FALSE(o.shuffle_seed.has_value());

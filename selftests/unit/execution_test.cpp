@@ -148,7 +148,7 @@ TEST(ExecutionJudge, TimeCheckTurnsOnlyOkIntoTimeLimitExceeded) {
 
   struct TimeCase {
     const char* label;
-    runner::TestKind kind;
+    runner::Kind kind;
     ExpectedFailure expected;
     std::optional<RaisedFailure> failure;
     std::optional<runner::TimeOptions> options;
@@ -156,26 +156,26 @@ TEST(ExecutionJudge, TimeCheckTurnsOnlyOkIntoTimeLimitExceeded) {
     Kind outcome;
   };
   const std::vector<TimeCase> cases = {
-      {"passes after 1.2 s", runner::TestKind::Integration, ExpectedFailure::no(), std::nullopt,
+      {"passes after 1.2 s", runner::Kind::Integration, ExpectedFailure::no(), std::nullopt,
        enforcing, 1200ms, Kind::TimeLimitExceeded},
-      {"exactly critical", runner::TestKind::Integration, ExpectedFailure::no(), std::nullopt,
+      {"exactly critical", runner::Kind::Integration, ExpectedFailure::no(), std::nullopt,
        enforcing, 1000ms, Kind::TimeLimitExceeded},
-      {"just below critical", runner::TestKind::Integration, ExpectedFailure::no(), std::nullopt,
+      {"just below critical", runner::Kind::Integration, ExpectedFailure::no(), std::nullopt,
        enforcing, 999ms, Kind::Ok},
-      {"unit kind has its own limit", runner::TestKind::Unit, ExpectedFailure::no(), std::nullopt,
+      {"unit kind has its own limit", runner::Kind::Unit, ExpectedFailure::no(), std::nullopt,
        enforcing, 150ms, Kind::TimeLimitExceeded},
-      {"fails after 1.2 s", runner::TestKind::Integration, ExpectedFailure::no(),
-       text_failure("boom"), enforcing, 1200ms, Kind::Failed},
-      {"expected failure that passed late", runner::TestKind::Integration, ExpectedFailure::yes(),
+      {"fails after 1.2 s", runner::Kind::Integration, ExpectedFailure::no(), text_failure("boom"),
+       enforcing, 1200ms, Kind::Failed},
+      {"expected failure that passed late", runner::Kind::Integration, ExpectedFailure::yes(),
        text_failure("boom"), enforcing, 3000ms, Kind::TimeLimitExceeded},
-      {"wrong failure stays as it is", runner::TestKind::Integration,
+      {"wrong failure stays as it is", runner::Kind::Integration,
        ExpectedFailure::with_message("abc"), text_failure("xyz"), enforcing, 3000ms,
        Kind::FailedWithMessage},
-      {"only reporting", runner::TestKind::Integration, ExpectedFailure::no(), std::nullopt,
-       reporting, 5000ms, Kind::Ok},
-      {"no time measured", runner::TestKind::Integration, ExpectedFailure::no(), std::nullopt,
+      {"only reporting", runner::Kind::Integration, ExpectedFailure::no(), std::nullopt, reporting,
+       5000ms, Kind::Ok},
+      {"no time measured", runner::Kind::Integration, ExpectedFailure::no(), std::nullopt,
        enforcing, std::nullopt, Kind::Ok},
-      {"no time options", runner::TestKind::Integration, ExpectedFailure::no(), std::nullopt,
+      {"no time options", runner::Kind::Integration, ExpectedFailure::no(), std::nullopt,
        std::nullopt, 5000ms, Kind::Ok},
   };
   for (const TimeCase& c : cases) {

@@ -73,7 +73,7 @@ class CapturedFile {
 };
 
 inline runner::TestDescriptor test_named(std::string name,
-                                         runner::TestKind kind = runner::TestKind::Integration) {
+                                         runner::Kind kind = runner::Kind::Integration) {
   runner::TestDescriptor desc;
   desc.name = std::move(name);
   desc.test_kind = kind;
@@ -82,7 +82,7 @@ inline runner::TestDescriptor test_named(std::string name,
 }
 
 inline runner::TestDescriptor benchmark_named(std::string name) {
-  runner::TestDescriptor desc = test_named(std::move(name), runner::TestKind::Unit);
+  runner::TestDescriptor desc = test_named(std::move(name), runner::Kind::Unit);
   desc.body = runner::Benchmark{[](runner::Bencher&) { return runner::TestResult{}; }};
   return desc;
 }

@@ -61,7 +61,7 @@ TEST(JsonReport, FailedRunSeedTimeoutAndSummaryWithoutDuration) {
   CapturedFile out;
   JsonReport report(out.stream());
   ASSERT_FALSE(report.run_started({3, 18446744073709551615ull}));
-  ASSERT_FALSE(report.test_running_long({test_named("t")}));
+  ASSERT_FALSE(report.test_running_long({test_named("t"), std::chrono::seconds(60)}));
   RunSummary summary;
   summary.total = 3;
   summary.failed = 1;

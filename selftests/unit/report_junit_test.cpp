@@ -52,7 +52,7 @@ std::string document(const std::vector<Finished>& results, bool show_output = fa
   EXPECT_FALSE(report.run_started({results.size(), std::nullopt}));
   for (const Finished& f : results) {
     EXPECT_FALSE(report.test_started({f.desc}));
-    EXPECT_FALSE(report.test_running_long({f.desc}));
+    EXPECT_FALSE(report.test_running_long({f.desc, std::chrono::seconds(60)}));
     EXPECT_FALSE(report.test_finished({f.desc, f.outcome, f.time, f.output}));
     if (f.outcome.is_failure())
       ++summary.failed;
@@ -174,19 +174,18 @@ TEST(JunitReport, RowOfEachOutcome) {
 TEST(JunitReport, ClassAndTestNamePerKind) {
   struct Case {
     std::string name;
-    runner::TestKind kind;
+    runner::Kind kind;
     std::string class_name;
     std::string test_name;
   };
   const std::vector<Case> cases = {
-      {"alone", runner::TestKind::Unit, "global", "alone"},
-      {"outer::inner::check", runner::TestKind::Unit, "outer::inner", "check"},
-      {"a::b", runner::TestKind::Unit, "a", "b"},
-      {" src/lib.cpp - thing (line 3) ", runner::TestKind::DocTest, "src/lib.cpp",
-       "thing (line 3)"},
-      {"no separator", runner::TestKind::DocTest, "doctest", "no separator"},
-      {"x::y", runner::TestKind::Integration, "integration", "x::y"},
-      {"x::y", runner::TestKind::Unknown, "unknown", "x::y"},
+      {"alone", runner::Kind::Unit, "global", "alone"},
+      {"outer::inner::check", runner::Kind::Unit, "outer::inner", "check"},
+      {"a::b", runner::Kind::Unit, "a", "b"},
+      {" src/lib.cpp - thing (line 3) ", runner::Kind::DocTest, "src/lib.cpp", "thing (line 3)"},
+      {"no separator", runner::Kind::DocTest, "doctest", "no separator"},
+      {"x::y", runner::Kind::Integration, "integration", "x::y"},
+      {"x::y", runner::Kind::Unknown, "unknown", "x::y"},
   };
   for (const Case& c : cases) {
     const auto [class_name, test_name] = runner::junit_class_and_name(test_named(c.name, c.kind));
@@ -237,8 +236,8 @@ TEST(JunitReport, HostileNamesAndOutputsStayWellFormed) {
   const std::string hostile =
       "q\"uo'te & <angle> ]]> <? \x1b[31m\x01\x7f \xff\xfe \xef\xbf\xbf\r\n\t";
   std::vector<Finished> run;
-  for (const runner::TestKind kind : {runner::TestKind::Unit, runner::TestKind::DocTest,
-                                      runner::TestKind::Integration, runner::TestKind::Unknown}) {
+  for (const runner::Kind kind : {runner::Kind::Unit, runner::Kind::DocTest,
+                                  runner::Kind::Integration, runner::Kind::Unknown}) {
     run.push_back(
         {test_named("m::" + hostile + " - " + hostile, kind), TestOutcome::ok(), 1ms, hostile});
     run.push_back({test_named(hostile, kind), TestOutcome::failed(), std::nullopt, hostile});
@@ -255,8 +254,8 @@ TEST(JunitReport, HostileNamesAndOutputsStayWellFormed) {
 }
 
 TEST(JunitReport, OrdinaryNamesAreUnchanged) {
-  const std::string doc = document(
-      {{test_named("mod::sub::case_1", runner::TestKind::Unit), TestOutcome::ok(), 1ms, ""}});
+  const std::string doc =
+      document({{test_named("mod::sub::case_1", runner::Kind::Unit), TestOutcome::ok(), 1ms, ""}});
   EXPECT_NE(doc.find(R"(<testcase classname="mod::sub" name="case_1" time="0.001"/>)"),
             std::string::npos)
       << doc;

@@ -35,9 +35,9 @@ RunSummary passed_summary(std::size_t passed) {
 
 runner::TimeOptions default_time_options() {
   runner::TimeOptions options;
-  options.unit = runner::default_limits(runner::TestKind::Unit);
-  options.integration = runner::default_limits(runner::TestKind::Integration);
-  options.doc_test = runner::default_limits(runner::TestKind::DocTest);
+  options.unit = runner::default_limits(runner::Kind::Unit);
+  options.integration = runner::default_limits(runner::Kind::Integration);
+  options.doc_test = runner::default_limits(runner::Kind::DocTest);
   return options;
 }
 
@@ -74,7 +74,7 @@ TEST(PrettyReport, ManyWorkersWriteTheWholeLineWhenTheTestEnds) {
   ASSERT_FALSE(report.test_started({second}));
   EXPECT_EQ(out.contents(), "\nrunning 2 tests (shuffle seed: 7)\n");
   ASSERT_FALSE(report.test_finished({second, TestOutcome::ok(), std::nullopt, ""}));
-  ASSERT_FALSE(report.test_running_long({first}));
+  ASSERT_FALSE(report.test_running_long({first, std::chrono::seconds(60)}));
   ASSERT_FALSE(report.test_finished({first, TestOutcome::failed(), std::nullopt, ""}));
   EXPECT_EQ(out.flushed(),
             "\nrunning 2 tests (shuffle seed: 7)\n"
@@ -109,24 +109,37 @@ TEST(PrettyReport, ResultWordOfEachOutcome) {
   }
 }
 
+TEST(PrettyReport, LongRunningLineSaysTheInterval) {
+  const struct {
+    std::chrono::milliseconds interval;
+    const char* words;
+  } cases[] = {
+      {std::chrono::seconds(60), "60 seconds"},
+      {std::chrono::seconds(1), "1 second"},
+      {std::chrono::milliseconds(1500), "1500 milliseconds"},
+      {std::chrono::milliseconds(1), "1 millisecond"},
+  };
+  for (const auto& c : cases) {
+    CapturedFile out;
+    PrettyReport report(out.stream(), {});
+    ASSERT_FALSE(report.test_running_long({test_named("t"), c.interval}));
+    EXPECT_EQ(out.flushed(), std::string("test t has been running for over ") + c.words + "\n");
+  }
+}
+
 TEST(PrettyReport, ModeWordInTheLineStart) {
   auto should_panic = test_named("p");
   should_panic.expected_failure = runner::ExpectedFailure::with_message("x");
-  auto compile_fail = test_named("c");
-  compile_fail.expects_compile_failure = true;
-  compile_fail.build_only = true;
-  auto compile = test_named("b");
-  compile.build_only = true;
+  auto plain = test_named("b");
   auto ignored_panic = ignored_named("i");
   ignored_panic.expected_failure = runner::ExpectedFailure::yes();
 
   CapturedFile out;
   PrettyReport report(out.stream(), {});
-  for (const auto* desc : {&should_panic, &compile_fail, &compile, &ignored_panic}) {
+  for (const auto* desc : {&should_panic, &plain, &ignored_panic}) {
     ASSERT_FALSE(report.test_started({*desc}));
   }
-  EXPECT_EQ(out.flushed(),
-            "test p - should panic ... test c - compile fail ... test b - compile ... test i ... ");
+  EXPECT_EQ(out.flushed(), "test p - should panic ... test b ... test i ... ");
 }
 
 TEST(PrettyReport, BenchmarksAreAlignedToTheWidestNameOnlyWhenRunAsBenchmarks) {
@@ -170,19 +183,19 @@ TEST(PrettyReport, TimeSuffixIsShownOnlyWithTimeOptions) {
 
 TEST(PrettyReport, TimeSuffixColourFollowsTheLimitsOfTheTestKind) {
   struct Case {
-    runner::TestKind kind;
+    runner::Kind kind;
     Duration time;
     std::string suffix;
   };
   // Integration: warn 500 ms, critical 1000 ms; unit: 50 ms and 100 ms.
   const std::vector<Case> cases = {
-      {runner::TestKind::Integration, 499ms, " <0.499s>"},
-      {runner::TestKind::Integration, 500ms, "<3> <0.500s></>"},
-      {runner::TestKind::Integration, 999ms, "<3> <0.999s></>"},
-      {runner::TestKind::Integration, 1000ms, "<1> <1.000s></>"},
-      {runner::TestKind::Unit, 60ms, "<3> <0.060s></>"},
-      {runner::TestKind::Unit, 100ms, "<1> <0.100s></>"},
-      {runner::TestKind::Unknown, 100ms, " <0.100s>"},
+      {runner::Kind::Integration, 499ms, " <0.499s>"},
+      {runner::Kind::Integration, 500ms, "<3> <0.500s></>"},
+      {runner::Kind::Integration, 999ms, "<3> <0.999s></>"},
+      {runner::Kind::Integration, 1000ms, "<1> <1.000s></>"},
+      {runner::Kind::Unit, 60ms, "<3> <0.060s></>"},
+      {runner::Kind::Unit, 100ms, "<1> <0.100s></>"},
+      {runner::Kind::Unknown, 100ms, " <0.100s>"},
   };
   for (const Case& c : cases) {
     CapturedFile out;

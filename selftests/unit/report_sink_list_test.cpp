@@ -67,7 +67,7 @@ TEST(RunSinks, EveryEventReachesEverySinkInOrder) {
   const runner::RunSummary summary;
   EXPECT_FALSE(sinks.run_started({1, std::nullopt}));
   EXPECT_FALSE(sinks.test_started({t}));
-  EXPECT_FALSE(sinks.test_running_long({t}));
+  EXPECT_FALSE(sinks.test_running_long({t, std::chrono::seconds(60)}));
   EXPECT_FALSE(sinks.test_finished({t, ok, std::nullopt, output}));
   const runner::RunVerdict verdict = sinks.run_finished({summary});
   EXPECT_FALSE(verdict.error);

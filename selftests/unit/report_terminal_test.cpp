@@ -248,8 +248,19 @@ TEST(ConsoleAttributeTerminal, TheAttributeConsoleAlwaysOpensOnWindows) {
   EXPECT_NE(platform::open_stdout_console_attributes(), nullptr);
 }
 #else
-TEST(ConsoleAttributeTerminal, NoAttributeConsoleOnThisPlatform) {
-  EXPECT_EQ(platform::open_stdout_console_attributes(), nullptr);
+// Terminals here take escape sequences: a report whose TERM names no known
+// description gets no terminal at all from this system's console, so its
+// words go out plain, even when colour is asked for.
+TEST(ConsoleAttributeTerminal, WithoutADescriptionThisConsoleGivesNoTerminal) {
+  for (const char* term : {"no-such-terminal-anywhere", static_cast<const char*>(nullptr)}) {
+    CapturedFile out;
+    std::unique_ptr<runner::ReportTerminal> terminal = runner::choose_terminal(
+        out.file(), term, nullptr, platform::open_stdout_console_attributes());
+    EXPECT_EQ(terminal, nullptr) << (term ? term : "no TERM");
+    runner::ReportStream stream = out.stream(std::move(terminal));
+    ASSERT_FALSE(stream.coloured("ok", runner::colour::kGreen, true));
+    EXPECT_EQ(out.flushed(), "ok");
+  }
 }
 #endif
 

@@ -25,7 +25,7 @@ inline runner::TestDescriptor plain(std::string name, std::function<runner::Test
   d.start_col = 4;
   d.end_line = 117;
   d.end_col = 46;
-  d.test_kind = runner::TestKind::Integration;
+  d.test_kind = runner::Kind::Integration;
   d.body = runner::PlainTest{std::move(body)};
   return d;
 }

@@ -42,7 +42,7 @@ using runner::TestResult;
 TestDescriptor test_of(std::string name, std::function<TestResult()> body) {
   TestDescriptor d;
   d.name = std::move(name);
-  d.test_kind = runner::TestKind::Unit;
+  d.test_kind = runner::Kind::Unit;
   d.body = runner::PlainTest{std::move(body)};
   return d;
 }
@@ -444,7 +444,7 @@ TEST(RunLoop, LongRunningLineOfThePrettyReport) {
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(outcome.ok());
   EXPECT_TRUE(outcome.value().succeeded);
-  const std::string line = "test sleepy has been running for over 60 seconds\n";
+  const std::string line = "test sleepy has been running for over 100 milliseconds\n";
   const auto first = out.find(line);
   ASSERT_NE(first, std::string::npos) << out;
   EXPECT_EQ(out.find(line, first + 1), std::string::npos) << out;

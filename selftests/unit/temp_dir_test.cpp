@@ -69,14 +69,29 @@ TEST(TempDir, MoveTransfersOwnership) {
   EXPECT_EQ(target.path(), kept);
 }
 
+// A test may remove its sandbox itself. Releasing it then must neither end
+// the process (the release runs in a destructor, where an error that
+// escapes is fatal) nor go looking elsewhere: the directories around it
+// stay as they are.
 TEST(TempDir, ReleaseIgnoresADirectoryAlreadyGone) {
+  const platform::TempDir neighbour = make();
+  std::ofstream(neighbour.path() / "kept") << "x";
   fs::path path;
   {
-    const platform::TempDir dir = make();
+    platform::TempDir dir = make();
     path = dir.path();
     fs::remove_all(path);
+    ASSERT_FALSE(fs::exists(path));
+    // Released by a move-assignment too: the gone directory passes on.
+    platform::TempDir other = make();
+    const fs::path other_path = other.path();
+    other = std::move(dir);
+    EXPECT_FALSE(fs::exists(other_path));
+    EXPECT_EQ(other.path(), path);
   }
   EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(fs::is_directory(path.parent_path()));
+  EXPECT_TRUE(fs::exists(neighbour.path() / "kept"));
 }
 
 }  // namespace

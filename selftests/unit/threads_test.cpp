@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_settings.hpp"
@@ -31,6 +32,11 @@ class Gate {
   void wait() {
     std::unique_lock lock(mutex_);
     cv_.wait(lock, [&] { return open_; });
+  }
+  // False when the gate is still shut after `limit`.
+  bool wait_for(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, limit, [&] { return open_; });
   }
 
  private:
@@ -100,17 +106,25 @@ TEST(Threads, DroppingTheHandleLeavesTheThreadRunning) {
   // Shared: the detached thread may still be inside open() when this ends.
   auto release = std::make_shared<Gate>();
   auto finished = std::make_shared<Gate>();
-  auto ran_on = std::make_shared<std::atomic<bool>>(false);
-  {
-    runner::ThreadHandle t = runner::spawn_thread([release, finished, ran_on] {
-      release->wait();
-      *ran_on = true;
-      finished->open();
-    });
-  }
-  release->open();
-  finished->wait();
-  EXPECT_TRUE(ran_on->load());
+  auto dropped = std::make_shared<Gate>();
+  // The handle is dropped on a helper thread, while its thread is held, so
+  // that a drop that waits for the thread fails this test instead of
+  // hanging it.
+  std::thread dropper([release, finished, dropped] {
+    {
+      runner::ThreadHandle t = runner::spawn_thread([release, finished] {
+        release->wait();
+        finished->open();
+      });
+    }
+    dropped->open();
+  });
+  const bool drop_returned = dropped->wait_for(std::chrono::seconds(10));
+  release->open();  // lets a drop that waits go on too
+  dropper.join();
+  EXPECT_TRUE(drop_returned) << "dropping the handle waited for its thread";
+  EXPECT_TRUE(finished->wait_for(std::chrono::seconds(60)))
+      << "the thread of a dropped handle did not run to its end";
 }
 
 TEST(Threads, MovingAHandleMovesTheThread) {

@@ -40,10 +40,10 @@ void expect_limits(const TimeLimits& actual, const TimeLimits& expected, const s
 }
 
 TEST(Timing, DefaultLimitsPerKind) {
-  expect_limits(default_limits(TestKind::Unit), ms(50, 100), "unit");
-  expect_limits(default_limits(TestKind::Integration), ms(500, 1000), "integration");
-  expect_limits(default_limits(TestKind::DocTest), ms(500, 1000), "doc test");
-  expect_limits(default_limits(TestKind::Unknown), ms(60'000, 120'000), "unknown");
+  expect_limits(default_limits(Kind::Unit), ms(50, 100), "unit");
+  expect_limits(default_limits(Kind::Integration), ms(500, 1000), "integration");
+  expect_limits(default_limits(Kind::DocTest), ms(500, 1000), "doc test");
+  expect_limits(default_limits(Kind::Unknown), ms(60'000, 120'000), "unknown");
   const TimeOptions made{};
   EXPECT_FALSE(made.fail_on_critical);
   expect_limits(made.unit, ms(50, 100), "made unit");
@@ -129,8 +129,8 @@ TEST(Timing, EachSettingIsReadWithItsRules) {
           if (other.field == setting.field)
             continue;
           const TimeLimits defaults = other.field == &TimeOptions::unit
-                                          ? default_limits(TestKind::Unit)
-                                          : default_limits(TestKind::Integration);
+                                          ? default_limits(Kind::Unit)
+                                          : default_limits(Kind::Integration);
           expect_limits(options.*other.field, defaults, other.name);
         }
       } else {
@@ -175,35 +175,35 @@ TEST(Timing, LimitsForTheUnknownKindCannotBeChanged) {
   options.unit = ms(1, 2);
   options.integration = ms(3, 4);
   options.doc_test = ms(5, 6);
-  expect_limits(limits_for(options, TestKind::Unit), ms(1, 2), "unit");
-  expect_limits(limits_for(options, TestKind::Integration), ms(3, 4), "integration");
-  expect_limits(limits_for(options, TestKind::DocTest), ms(5, 6), "doc test");
-  expect_limits(limits_for(options, TestKind::Unknown), ms(60'000, 120'000), "unknown");
+  expect_limits(limits_for(options, Kind::Unit), ms(1, 2), "unit");
+  expect_limits(limits_for(options, Kind::Integration), ms(3, 4), "integration");
+  expect_limits(limits_for(options, Kind::DocTest), ms(5, 6), "doc test");
+  expect_limits(limits_for(options, Kind::Unknown), ms(60'000, 120'000), "unknown");
 }
 
 TEST(Timing, DefaultLevelsAreInclusiveAtBothBounds) {
   struct Case {
-    TestKind kind;
+    Kind kind;
     nanoseconds time;
     bool warn;
     bool critical;
   };
   const std::vector<Case> cases = {
-      {TestKind::Integration, milliseconds(0), false, false},
-      {TestKind::Integration, milliseconds(500) - nanoseconds(1), false, false},
-      {TestKind::Integration, milliseconds(500), true, false},
-      {TestKind::Integration, milliseconds(1000) - nanoseconds(1), true, false},
-      {TestKind::Integration, milliseconds(1000), true, true},
-      {TestKind::Integration, seconds(3), true, true},
-      {TestKind::DocTest, milliseconds(500), true, false},
-      {TestKind::DocTest, milliseconds(1000), true, true},
-      {TestKind::Unit, milliseconds(50) - nanoseconds(1), false, false},
-      {TestKind::Unit, milliseconds(50), true, false},
-      {TestKind::Unit, milliseconds(100), true, true},
-      {TestKind::Unknown, seconds(60) - nanoseconds(1), false, false},
-      {TestKind::Unknown, seconds(60), true, false},
-      {TestKind::Unknown, seconds(120), true, true},
-      {TestKind::Unit, nanoseconds(-1), false, false},
+      {Kind::Integration, milliseconds(0), false, false},
+      {Kind::Integration, milliseconds(500) - nanoseconds(1), false, false},
+      {Kind::Integration, milliseconds(500), true, false},
+      {Kind::Integration, milliseconds(1000) - nanoseconds(1), true, false},
+      {Kind::Integration, milliseconds(1000), true, true},
+      {Kind::Integration, seconds(3), true, true},
+      {Kind::DocTest, milliseconds(500), true, false},
+      {Kind::DocTest, milliseconds(1000), true, true},
+      {Kind::Unit, milliseconds(50) - nanoseconds(1), false, false},
+      {Kind::Unit, milliseconds(50), true, false},
+      {Kind::Unit, milliseconds(100), true, true},
+      {Kind::Unknown, seconds(60) - nanoseconds(1), false, false},
+      {Kind::Unknown, seconds(60), true, false},
+      {Kind::Unknown, seconds(120), true, true},
+      {Kind::Unit, nanoseconds(-1), false, false},
   };
   const auto read = read_time_options_from(false, lookup_in({}));
   ASSERT_TRUE(read.ok());
@@ -242,9 +242,9 @@ TEST(Timing, ComparisonsAreExactOverTheWholeRange) {
     options.integration = ms(c.limit_ms, kMaxMs);
     options.unit = ms(0, c.limit_ms);
     TestDescriptor desc;
-    desc.test_kind = TestKind::Integration;
+    desc.test_kind = Kind::Integration;
     EXPECT_EQ(reaches_warn(options, desc, c.time), c.reaches);
-    desc.test_kind = TestKind::Unit;
+    desc.test_kind = Kind::Unit;
     EXPECT_EQ(reaches_critical(options, desc, c.time), c.reaches);
   }
 }

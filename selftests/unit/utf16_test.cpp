@@ -25,6 +25,10 @@ TEST(Utf16, InvalidUtf8BecomesReplacementCharacters) {
   EXPECT_EQ(platform::to_wide("\xC3"), (std::wstring{0xFFFD}));
   // Never the lead of a valid sequence: each byte on its own.
   EXPECT_EQ(platform::to_wide("\xC0\xAF"), (std::wstring{0xFFFD, 0xFFFD})) << "overlong";
+  // One replacement per maximal subpart, as in every other decoding.
+  EXPECT_EQ(platform::to_wide("\xE0\x80\x80"), (std::wstring{0xFFFD, 0xFFFD, 0xFFFD}))
+      << "overlong three-byte";
+  EXPECT_EQ(platform::to_wide("\xF0\x9F\x98z"), (std::wstring{0xFFFD, L'z'})) << "truncated";
 }
 
 TEST(Utf16, LoneSurrogatesSurviveTheRoundTripButAreNoText) {

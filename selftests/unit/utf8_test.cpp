@@ -56,6 +56,54 @@ INSTANTIATE_TEST_SUITE_P(Cases, Utf8, ::testing::ValuesIn(kCases),
                            return name;
                          });
 
+struct CharCase {
+  const char* what;
+  std::string bytes;
+  std::size_t at;
+  platform::Surrogates surrogates;
+  char32_t code_point;
+  std::size_t length;
+  bool valid;
+};
+
+TEST(Utf8Char, ReadsOneCharacterOrItsMaximalSubpart) {
+  using platform::Surrogates;
+  const CharCase cases[] = {
+      {"ascii", "az", 1, Surrogates::Refuse, U'z', 1, true},
+      {"two-byte", "caf\xC3\xA9", 3, Surrogates::Refuse, 0xE9, 2, true},
+      {"three-byte", "\xE2\x82\xAC", 0, Surrogates::Refuse, 0x20AC, 3, true},
+      {"four-byte", "x\xF0\x9F\x98\x80", 1, Surrogates::Refuse, 0x1F600, 4, true},
+      {"highest", "\xF4\x8F\xBF\xBF", 0, Surrogates::Refuse, 0x10FFFF, 4, true},
+      {"lone continuation", "\x80", 0, Surrogates::Refuse, 0xFFFD, 1, false},
+      {"truncated", "\xF0\x9F\x98", 0, Surrogates::Refuse, 0xFFFD, 3, false},
+      {"overlong", "\xE0\x80\x80", 0, Surrogates::Refuse, 0xFFFD, 1, false},
+      {"surrogate refused", "\xED\xA0\x80", 0, Surrogates::Refuse, 0xFFFD, 1, false},
+      {"surrogate accepted", "\xED\xA0\x80", 0, Surrogates::Accept, 0xD800, 3, true},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", 0, Surrogates::Accept, 0xFFFD, 1, false},
+  };
+  for (const CharCase& c : cases) {
+    const platform::Utf8Char read = platform::read_utf8_char(c.bytes, c.at, c.surrogates);
+    EXPECT_EQ(read.code_point, c.code_point) << c.what;
+    EXPECT_EQ(read.length, c.length) << c.what;
+    EXPECT_EQ(read.valid, c.valid) << c.what;
+  }
+}
+
+TEST(Utf8Char, EncodingIsTheInverseOfReading) {
+  for (const char32_t cp : {U'\0', U'~', char32_t{0x80}, char32_t{0x7FF}, char32_t{0x800},
+                            char32_t{0xFFFF}, char32_t{0x10000}, char32_t{0x10FFFF}}) {
+    std::string encoded;
+    platform::append_utf8(encoded, cp);
+    const platform::Utf8Char read = platform::read_utf8_char(encoded, 0);
+    EXPECT_TRUE(read.valid) << static_cast<unsigned>(cp);
+    EXPECT_EQ(read.code_point, cp);
+    EXPECT_EQ(read.length, encoded.size());
+  }
+  std::string surrogate;
+  platform::append_utf8(surrogate, 0xDC00);
+  EXPECT_EQ(surrogate, "\xED\xB0\x80");
+}
+
 TEST(Utf8Lossy, DecodedTextIsAlwaysValid) {
   std::string every_byte;
   for (int b = 0; b < 256; ++b)
