@@ -12,6 +12,7 @@
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
 #include "runner/cli/command_line.hpp"
+#include "runner/exit_status.hpp"
 #include "runner/failure.hpp"
 #include "runner/failure_report.hpp"
 #include "runner/run/execution.hpp"
@@ -39,7 +40,7 @@ Settings process_settings() {
 
 int failed_with(const std::string& text) {
   std::fputs(text.c_str(), stderr);
-  return 101;
+  return kExitFailure;
 }
 
 int io_error_status(const IoStatus& error) {
@@ -48,13 +49,13 @@ int io_error_status(const IoStatus& error) {
 
 int internal_failure_status(const InternalError& error) {
   write_internal_failure(error);
-  return 101;
+  return kExitFailure;
 }
 
 int list_status(const RunnerOptions& options, std::vector<TestDescriptor> tests) {
   if (IoStatus error = list_tests(options, std::move(tests)))
     return io_error_status(error);
-  return 0;
+  return kExitSuccess;
 }
 
 int run_status(const RunnerOptions& options, const Settings& settings,
@@ -69,14 +70,14 @@ int run_status(const RunnerOptions& options, const Settings& settings,
     return internal_failure_status(outcome.error());
   if (outcome.value().error)
     return io_error_status(outcome.value().error);
-  return outcome.value().succeeded ? 0 : 101;
+  return outcome.value().succeeded ? kExitSuccess : kExitFailure;
 }
 
 int process_status(std::vector<TestDescriptor> tests, const std::vector<std::string>& arguments,
                    const Settings& settings) {
   ParseOutcome parsed = parse_command_line(arguments, settings);
   if (std::holds_alternative<HelpShown>(parsed))
-    return 0;
+    return kExitSuccess;
   if (const auto* error = std::get_if<CommandLineError>(&parsed))
     return failed_with("error: " + error->message + "\n");
   if (const auto* failure = std::get_if<RunnerInternalFailure>(&parsed))
