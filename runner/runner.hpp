@@ -199,7 +199,8 @@ constexpr Attributes make_attributes(const A&... attributes) {
 
 // Where the location of a macro invocation points: clang's builtin gives
 // the end of the invocation (the closing parenthesis), std::source_location
-// under g++ its start.
+// under g++ its start. The test file's compiler decides, not the runner
+// library's, so the rule travels with each registration.
 #if __has_builtin(__builtin_COLUMN)
 inline constexpr bool kLocationMarksInvocationEnd = true;
 #else
@@ -214,6 +215,24 @@ struct NamePlace {
   const char* arguments;
   unsigned prefix_length;
   SourceLocation invocation;
+  bool marks_end = kLocationMarksInvocationEnd;
+};
+
+// A group of tests whose names start with its path (see RUNNER_SUITE).
+// The root has no name; every suite points at the one it is nested in.
+struct Suite {
+  const char* name = nullptr;
+  const Suite* parent = nullptr;
+};
+
+// The rows of a table test, reached through functions so that the rows may
+// be any array or container, read once the registry is built.
+struct TableRows {
+  std::size_t (*count)();
+  void (*run)(std::size_t row);
+  // The row's label; a Text whose data is null when the row has none, and
+  // the row's index names it instead.
+  Text (*label)(std::size_t row);
 };
 
 // Registers at static-initialisation time. Each registrar keeps what it was
@@ -221,61 +240,148 @@ struct NamePlace {
 // once, when the count is known, so registering allocates nothing.
 struct Registrar {
   Registrar(const char* name, TestFunction test, const Attributes& attributes,
-            const NamePlace& place);
+            const NamePlace& place, const Suite* suite = nullptr);
   Registrar(const char* name, BenchFunction bench, const Attributes& attributes,
-            const NamePlace& place);
+            const NamePlace& place, const Suite* suite = nullptr);
+  Registrar(const char* name, const TableRows* rows, const Attributes& attributes,
+            const NamePlace& place, const Suite* suite = nullptr);
 
   const char* name;
-  TestFunction test = nullptr;    // null for a benchmark
-  BenchFunction bench = nullptr;  // null for a test
+  TestFunction test = nullptr;      // set for a plain test
+  BenchFunction bench = nullptr;    // set for a benchmark
+  const TableRows* rows = nullptr;  // set for a table test
   Attributes attributes;
   NamePlace place;
+  const Suite* suite;         // null: the root
   const Registrar* previous;  // registered before this one; null for the first
 };
+
+// Whether the last of a macro's stringized arguments is a plain name, as a
+// test's name must be.
+constexpr bool last_argument_is_name(const char* arguments) {
+  std::size_t last = 0;
+  int depth = 0;
+  char quote = 0;
+  for (std::size_t i = 0; arguments[i] != '\0'; ++i) {
+    const char c = arguments[i];
+    if (quote != 0) {
+      if (c == '\\' && arguments[i + 1] != '\0')
+        ++i;
+      else if (c == quote)
+        quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ')' || c == ']' || c == '}') {
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      last = i + 1;
+    }
+  }
+  while (arguments[last] == ' ')
+    ++last;
+  const auto letter = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  };
+  if (!letter(arguments[last]))
+    return false;
+  for (std::size_t i = last + 1; arguments[i] != '\0'; ++i) {
+    if (!letter(arguments[i]) && !(arguments[i] >= '0' && arguments[i] <= '9'))
+      return false;
+  }
+  return true;
+}
 }  // namespace detail
 
 }  // namespace runner
 
+// The suite the tests of a scope belong to, found by unqualified lookup from
+// where a test is declared: this root, or the one of the nearest enclosing
+// RUNNER_SUITE.
+[[maybe_unused]] inline constexpr ::runner::detail::Suite runner_detail_suite{};
+
 #define RUNNER_DETAIL_CAT_(a, b) a##b
 #define RUNNER_DETAIL_CAT(a, b) RUNNER_DETAIL_CAT_(a, b)
-#define RUNNER_DETAIL_NARGS_(_1, _2, _3, _4, _5, _6, N, ...) N
-#define RUNNER_DETAIL_NARGS(...) RUNNER_DETAIL_NARGS_(__VA_ARGS__, 6, 5, 4, 3, 2, 1, 0)
+#define RUNNER_DETAIL_NARGS_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, N, ...) N
+#define RUNNER_DETAIL_NARGS(...) \
+  RUNNER_DETAIL_NARGS_(__VA_ARGS__, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
+
+// A misused macro: one error with a sentence, and a function of no use to
+// take the body that follows, so that nothing else goes wrong.
+#define RUNNER_DETAIL_MISUSE(sentence)                                  \
+  static_assert(false, sentence);                                       \
+  [[maybe_unused]] static void RUNNER_DETAIL_CAT(runner_detail_misuse_, \
+                                                 __LINE__)([[maybe_unused]] auto&&...)
+
+// Put first so that its sentence is the first error of a misplaced name.
+#define RUNNER_DETAIL_NAME_LAST(example, args_text)                 \
+  static_assert(::runner::detail::last_argument_is_name(args_text), \
+                "the test's name comes last, after its attributes: " example)
+
+#define RUNNER_DETAIL_PLACE(macro, args_text)                             \
+  ::runner::detail::NamePlace {                                           \
+    args_text, sizeof(macro "(") - 1, ::runner::SourceLocation::current() \
+  }
 
 #define RUNNER_DETAIL_DEFINE_TEST(args_text, name, ...)                                      \
+  RUNNER_DETAIL_NAME_LAST("RUNNER_TEST(runner::ignore(), name)", args_text);                 \
   static void name();                                                                        \
   static const ::runner::detail::Registrar RUNNER_DETAIL_CAT(runner_registrar_, name){       \
       #name, static_cast<void (*)()>(&name), ::runner::detail::make_attributes(__VA_ARGS__), \
-      ::runner::detail::NamePlace{args_text, sizeof("RUNNER_TEST(") - 1,                     \
-                                  ::runner::SourceLocation::current()}};                     \
+      RUNNER_DETAIL_PLACE("RUNNER_TEST", args_text), &runner_detail_suite};                  \
   static void name()
 
 #define RUNNER_DETAIL_DEFINE_BENCH(args_text, name, ...)                               \
+  RUNNER_DETAIL_NAME_LAST("RUNNER_BENCH(runner::ignore(), name)", args_text);          \
   static void name(::runner::Bencher&);                                                \
   static const ::runner::detail::Registrar RUNNER_DETAIL_CAT(runner_registrar_, name){ \
       #name, static_cast<void (*)(::runner::Bencher&)>(&name),                         \
       ::runner::detail::make_attributes(__VA_ARGS__),                                  \
-      ::runner::detail::NamePlace{args_text, sizeof("RUNNER_BENCH(") - 1,              \
-                                  ::runner::SourceLocation::current()}};               \
+      RUNNER_DETAIL_PLACE("RUNNER_BENCH", args_text), &runner_detail_suite};           \
   static void name([[maybe_unused]] ::runner::Bencher& bencher)
+
+#define RUNNER_DETAIL_TOO_MANY(macro) \
+  RUNNER_DETAIL_MISUSE(macro " takes at most four attributes, then the test's name")
 
 #define RUNNER_DETAIL_T1(s, n) RUNNER_DETAIL_DEFINE_TEST(s, n)
 #define RUNNER_DETAIL_T2(s, a, n) RUNNER_DETAIL_DEFINE_TEST(s, n, a)
 #define RUNNER_DETAIL_T3(s, a, b, n) RUNNER_DETAIL_DEFINE_TEST(s, n, a, b)
 #define RUNNER_DETAIL_T4(s, a, b, c, n) RUNNER_DETAIL_DEFINE_TEST(s, n, a, b, c)
 #define RUNNER_DETAIL_T5(s, a, b, c, d, n) RUNNER_DETAIL_DEFINE_TEST(s, n, a, b, c, d)
+#define RUNNER_DETAIL_T6(...) RUNNER_DETAIL_TOO_MANY("RUNNER_TEST")
+#define RUNNER_DETAIL_T7(...) RUNNER_DETAIL_TOO_MANY("RUNNER_TEST")
+#define RUNNER_DETAIL_T8(...) RUNNER_DETAIL_TOO_MANY("RUNNER_TEST")
+#define RUNNER_DETAIL_T9(...) RUNNER_DETAIL_TOO_MANY("RUNNER_TEST")
+#define RUNNER_DETAIL_T10(...) RUNNER_DETAIL_TOO_MANY("RUNNER_TEST")
+#define RUNNER_DETAIL_T11(...) RUNNER_DETAIL_TOO_MANY("RUNNER_TEST")
+#define RUNNER_DETAIL_T12(...) RUNNER_DETAIL_TOO_MANY("RUNNER_TEST")
 #define RUNNER_DETAIL_B1(s, n) RUNNER_DETAIL_DEFINE_BENCH(s, n)
 #define RUNNER_DETAIL_B2(s, a, n) RUNNER_DETAIL_DEFINE_BENCH(s, n, a)
 #define RUNNER_DETAIL_B3(s, a, b, n) RUNNER_DETAIL_DEFINE_BENCH(s, n, a, b)
+#define RUNNER_DETAIL_B4(s, a, b, c, n) RUNNER_DETAIL_DEFINE_BENCH(s, n, a, b, c)
+#define RUNNER_DETAIL_B5(s, a, b, c, d, n) RUNNER_DETAIL_DEFINE_BENCH(s, n, a, b, c, d)
+#define RUNNER_DETAIL_B6(...) RUNNER_DETAIL_TOO_MANY("RUNNER_BENCH")
+#define RUNNER_DETAIL_B7(...) RUNNER_DETAIL_TOO_MANY("RUNNER_BENCH")
+#define RUNNER_DETAIL_B8(...) RUNNER_DETAIL_TOO_MANY("RUNNER_BENCH")
+#define RUNNER_DETAIL_B9(...) RUNNER_DETAIL_TOO_MANY("RUNNER_BENCH")
+#define RUNNER_DETAIL_B10(...) RUNNER_DETAIL_TOO_MANY("RUNNER_BENCH")
+#define RUNNER_DETAIL_B11(...) RUNNER_DETAIL_TOO_MANY("RUNNER_BENCH")
+#define RUNNER_DETAIL_B12(...) RUNNER_DETAIL_TOO_MANY("RUNNER_BENCH")
 
 // RUNNER_TEST([attributes...,] name) { body }
-// The name comes last, directly before the closing parenthesis, on the
-// line of the macro: the registry records where it stands.
+// The name comes last, directly before the closing parenthesis: the
+// registry records where it stands.
 #define RUNNER_TEST(...) \
   RUNNER_DETAIL_CAT(RUNNER_DETAIL_T, RUNNER_DETAIL_NARGS(__VA_ARGS__))(#__VA_ARGS__, __VA_ARGS__)
 // RUNNER_BENCH([attributes...,] name) { body using the runner::Bencher& parameter `bencher` }
 #define RUNNER_BENCH(...) \
   RUNNER_DETAIL_CAT(RUNNER_DETAIL_B, RUNNER_DETAIL_NARGS(__VA_ARGS__))(#__VA_ARGS__, __VA_ARGS__)
 
+// Suites, fixtures and table tests.
+#include "runner/fixture.hpp"
+#include "runner/suite.hpp"
+#include "runner/table.hpp"
 // Typed assertions and checks, the printing of values, failure context.
 #include "runner/assertions.hpp"
 #include "runner/context.hpp"
