@@ -218,22 +218,35 @@ struct NamePlace {
   bool marks_end = kLocationMarksInvocationEnd;
 };
 
-// A group of tests whose names start with its path (see RUNNER_SUITE).
-// The root has no name; every suite points at the one it is nested in.
+// A group of tests named PATH::NAME (RUNNER_SUITE); the root has no name.
 struct Suite {
   const char* name = nullptr;
   const Suite* parent = nullptr;
 };
 
 // The rows of a table test, reached through functions so that the rows may
-// be any array or container, read once the registry is built.
+// be any array or container, read once the registry is built. A row's
+// label is a Text whose data is null when the row has none (its index
+// names it then).
 struct TableRows {
   std::size_t (*count)();
   void (*run)(std::size_t row);
-  // The row's label; a Text whose data is null when the row has none, and
-  // the row's index names it instead.
   Text (*label)(std::size_t row);
 };
+template <class Row, std::size_t N>
+constexpr std::size_t row_count(const Row (&)[N]) {
+  return N;
+}
+template <class Rows>
+constexpr std::size_t row_count(const Rows& rows) {
+  return rows.size();
+}
+template <class Row>
+constexpr Text row_label(const Row& row) {
+  if constexpr (requires { Text(row.label); })
+    return Text(row.label);
+  return Text(nullptr, 0);
+}
 
 // Registers at static-initialisation time. Each registrar keeps what it was
 // given and joins a chain of all registrars; the registry reads the chain
@@ -256,41 +269,18 @@ struct Registrar {
   const Registrar* previous;  // registered before this one; null for the first
 };
 
-// Whether the last of a macro's stringized arguments is a plain name, as a
-// test's name must be.
+// Whether the last stringized macro argument (after the last comma) is a name.
 constexpr bool last_argument_is_name(const char* arguments) {
-  std::size_t last = 0;
-  int depth = 0;
-  char quote = 0;
-  for (std::size_t i = 0; arguments[i] != '\0'; ++i) {
-    const char c = arguments[i];
-    if (quote != 0) {
-      if (c == '\\' && arguments[i + 1] != '\0')
-        ++i;
-      else if (c == quote)
-        quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '(' || c == '[' || c == '{') {
-      ++depth;
-    } else if (c == ')' || c == ']' || c == '}') {
-      --depth;
-    } else if (c == ',' && depth == 0) {
-      last = i + 1;
-    }
-  }
-  while (arguments[last] == ' ')
+  const char* last = arguments;
+  for (const char* c = arguments; *c != '\0'; ++c)
+    last = *c == ',' ? c + 1 : last;
+  while (*last == ' ')
     ++last;
-  const auto letter = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-  };
-  if (!letter(arguments[last]))
-    return false;
-  for (std::size_t i = last + 1; arguments[i] != '\0'; ++i) {
-    if (!letter(arguments[i]) && !(arguments[i] >= '0' && arguments[i] <= '9'))
-      return false;
-  }
-  return true;
+  bool name = !(*last >= '0' && *last <= '9') && *last != '\0';
+  for (; *last != '\0'; ++last)
+    name = name && (((*last | 32) >= 'a' && (*last | 32) <= 'z') || *last == '_' ||
+                    (*last >= '0' && *last <= '9'));
+  return name;
 }
 }  // namespace detail
 
@@ -379,9 +369,7 @@ constexpr bool last_argument_is_name(const char* arguments) {
   RUNNER_DETAIL_CAT(RUNNER_DETAIL_B, RUNNER_DETAIL_NARGS(__VA_ARGS__))(#__VA_ARGS__, __VA_ARGS__)
 
 // Suites, fixtures and table tests.
-#include "runner/fixture.hpp"
-#include "runner/suite.hpp"
-#include "runner/table.hpp"
+#include "runner/test_forms.hpp"
 // Typed assertions and checks, the printing of values, failure context.
 #include "runner/assertions.hpp"
 #include "runner/context.hpp"
