@@ -164,6 +164,18 @@ void register_test(TestDescriptor desc) {
   sorted() = false;
 }
 
+namespace {
+
+// Makes `r` the last registrar; returns the one registered before it.
+const detail::Registrar* join_chain(const detail::Registrar* r) {
+  const detail::Registrar* previous = last_registrar;
+  last_registrar = r;
+  sorted() = false;
+  return previous;
+}
+
+}  // namespace
+
 namespace detail {
 
 Registrar::Registrar(const char* name, TestFunction test, const Attributes& attributes,
@@ -173,10 +185,7 @@ Registrar::Registrar(const char* name, TestFunction test, const Attributes& attr
       attributes(attributes),
       place(place),
       suite(suite),
-      previous(last_registrar) {
-  last_registrar = this;
-  sorted() = false;
-}
+      previous(join_chain(this)) {}
 
 Registrar::Registrar(const char* name, BenchFunction bench, const Attributes& attributes,
                      const NamePlace& place, const Suite* suite)
@@ -185,10 +194,7 @@ Registrar::Registrar(const char* name, BenchFunction bench, const Attributes& at
       attributes(attributes),
       place(place),
       suite(suite),
-      previous(last_registrar) {
-  last_registrar = this;
-  sorted() = false;
-}
+      previous(join_chain(this)) {}
 
 Registrar::Registrar(const char* name, const TableRows* rows, const Attributes& attributes,
                      const NamePlace& place, const Suite* suite)
@@ -197,10 +203,7 @@ Registrar::Registrar(const char* name, const TableRows* rows, const Attributes& 
       attributes(attributes),
       place(place),
       suite(suite),
-      previous(last_registrar) {
-  last_registrar = this;
-  sorted() = false;
-}
+      previous(join_chain(this)) {}
 
 }  // namespace detail
 }  // namespace runner
