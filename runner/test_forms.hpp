@@ -46,39 +46,24 @@
 //
 // A failure raised by the body unwinds through the fixture, so its
 // destructor runs; a destructor must not raise (use the checks there).
-#define RUNNER_DETAIL_FIXTURE_TYPE(name) RUNNER_DETAIL_CAT(runner_detail_fixture_, name)
-
-#define RUNNER_DETAIL_DEFINE_FIXTURE_TEST(args_text, fixture, name, ...)                     \
+#define RUNNER_DETAIL_DEFINE_FIXTURE_TEST(id, args_text, fixture, name, ...)                 \
   RUNNER_DETAIL_NAME_LAST("RUNNER_TEST_F(Fixture, runner::ignore(), name)", args_text);      \
   namespace {                                                                                \
-  struct RUNNER_DETAIL_FIXTURE_TYPE(name) final : fixture {                                  \
+  struct id final : fixture {                                                                \
     void runner_detail_body();                                                               \
   };                                                                                         \
   }                                                                                          \
-  static void name() {                                                                       \
-    RUNNER_DETAIL_FIXTURE_TYPE(name) fixture_object;                                         \
+  static void RUNNER_DETAIL_CAT(id, _run)() {                                                \
+    id fixture_object;                                                                       \
     fixture_object.runner_detail_body();                                                     \
   }                                                                                          \
-  static const ::runner::detail::Registrar RUNNER_DETAIL_CAT(runner_registrar_, name){       \
-      #name, static_cast<void (*)()>(&name), ::runner::detail::make_attributes(__VA_ARGS__), \
+  static const ::runner::detail::Registrar RUNNER_DETAIL_CAT(id, _registrar){                \
+      #name, &RUNNER_DETAIL_CAT(id, _run), RUNNER_DETAIL_ATTRIBUTES(args_text, __VA_ARGS__), \
       RUNNER_DETAIL_PLACE("RUNNER_TEST_F", args_text), &runner_detail_suite};                \
-  void RUNNER_DETAIL_FIXTURE_TYPE(name)::runner_detail_body()
+  void id::runner_detail_body()
 
-#define RUNNER_DETAIL_F1(s, f, n) RUNNER_DETAIL_DEFINE_FIXTURE_TEST(s, f, n)
-#define RUNNER_DETAIL_F2(s, f, a, n) RUNNER_DETAIL_DEFINE_FIXTURE_TEST(s, f, n, a)
-#define RUNNER_DETAIL_F3(s, f, a, b, n) RUNNER_DETAIL_DEFINE_FIXTURE_TEST(s, f, n, a, b)
-#define RUNNER_DETAIL_F4(s, f, a, b, c, n) RUNNER_DETAIL_DEFINE_FIXTURE_TEST(s, f, n, a, b, c)
-#define RUNNER_DETAIL_F5(s, f, a, b, c, d, n) RUNNER_DETAIL_DEFINE_FIXTURE_TEST(s, f, n, a, b, c, d)
-#define RUNNER_DETAIL_F6(...) RUNNER_DETAIL_TOO_MANY("RUNNER_TEST_F")
-#define RUNNER_DETAIL_F7(...) RUNNER_DETAIL_TOO_MANY("RUNNER_TEST_F")
-#define RUNNER_DETAIL_F8(...) RUNNER_DETAIL_TOO_MANY("RUNNER_TEST_F")
-#define RUNNER_DETAIL_F9(...) RUNNER_DETAIL_TOO_MANY("RUNNER_TEST_F")
-#define RUNNER_DETAIL_F10(...) RUNNER_DETAIL_TOO_MANY("RUNNER_TEST_F")
-#define RUNNER_DETAIL_F11(...) RUNNER_DETAIL_TOO_MANY("RUNNER_TEST_F")
-#define RUNNER_DETAIL_F_(args_text, fixture, ...)                      \
-  RUNNER_DETAIL_CAT(RUNNER_DETAIL_F, RUNNER_DETAIL_NARGS(__VA_ARGS__)) \
-  (args_text, fixture, __VA_ARGS__)
-
+#define RUNNER_DETAIL_F_(args_text, fixture, ...) \
+  RUNNER_DETAIL_FORM(RUNNER_DETAIL_DEFINE_FIXTURE_TEST, args_text, fixture, __VA_ARGS__)
 // RUNNER_TEST_F(Fixture, [attributes...,] name) { body, a member of Fixture's kind }
 #define RUNNER_TEST_F(...) RUNNER_DETAIL_F_(#__VA_ARGS__, __VA_ARGS__)
 
@@ -95,31 +80,18 @@
 //
 // Each row is a test of its own: selected, listed and reported by its name.
 
-#define RUNNER_DETAIL_DEFINE_TABLE_TEST(args_text, rows, name, ...)                           \
+#define RUNNER_DETAIL_DEFINE_TABLE_TEST(id, args_text, rows, name, ...)                       \
   RUNNER_DETAIL_NAME_LAST("RUNNER_TEST_TABLE(rows, runner::ignore(), name)", args_text);      \
-  static void name(const auto& row);                                                          \
-  static constexpr ::runner::detail::TableRows RUNNER_DETAIL_CAT(runner_rows_, name){         \
-      [] { return ::runner::detail::row_count(rows); }, [](std::size_t i) { name(rows[i]); }, \
+  static void id(const auto& row);                                                            \
+  static constexpr ::runner::detail::TableRows RUNNER_DETAIL_CAT(id, _rows){                  \
+      [] { return ::runner::detail::row_count(rows); }, [](std::size_t i) { id(rows[i]); },   \
       [](std::size_t i) { return ::runner::detail::row_label(rows[i]); }};                    \
-  static const ::runner::detail::Registrar RUNNER_DETAIL_CAT(runner_registrar_, name){        \
-      #name, &RUNNER_DETAIL_CAT(runner_rows_, name),                                          \
-      ::runner::detail::make_attributes(__VA_ARGS__),                                         \
+  static const ::runner::detail::Registrar RUNNER_DETAIL_CAT(id, _registrar){                 \
+      #name, &RUNNER_DETAIL_CAT(id, _rows), RUNNER_DETAIL_ATTRIBUTES(args_text, __VA_ARGS__), \
       RUNNER_DETAIL_PLACE("RUNNER_TEST_TABLE", args_text), &runner_detail_suite};             \
-  static void name([[maybe_unused]] const auto& row)
+  static void id([[maybe_unused]] const auto& row)
 
-#define RUNNER_DETAIL_R1(s, r, n) RUNNER_DETAIL_DEFINE_TABLE_TEST(s, r, n)
-#define RUNNER_DETAIL_R2(s, r, a, n) RUNNER_DETAIL_DEFINE_TABLE_TEST(s, r, n, a)
-#define RUNNER_DETAIL_R3(s, r, a, b, n) RUNNER_DETAIL_DEFINE_TABLE_TEST(s, r, n, a, b)
-#define RUNNER_DETAIL_R4(s, r, a, b, c, n) RUNNER_DETAIL_DEFINE_TABLE_TEST(s, r, n, a, b, c)
-#define RUNNER_DETAIL_R5(s, r, a, b, c, d, n) RUNNER_DETAIL_DEFINE_TABLE_TEST(s, r, n, a, b, c, d)
-#define RUNNER_DETAIL_R6(...) RUNNER_DETAIL_TOO_MANY("RUNNER_TEST_TABLE")
-#define RUNNER_DETAIL_R7(...) RUNNER_DETAIL_TOO_MANY("RUNNER_TEST_TABLE")
-#define RUNNER_DETAIL_R8(...) RUNNER_DETAIL_TOO_MANY("RUNNER_TEST_TABLE")
-#define RUNNER_DETAIL_R9(...) RUNNER_DETAIL_TOO_MANY("RUNNER_TEST_TABLE")
-#define RUNNER_DETAIL_R10(...) RUNNER_DETAIL_TOO_MANY("RUNNER_TEST_TABLE")
-#define RUNNER_DETAIL_R11(...) RUNNER_DETAIL_TOO_MANY("RUNNER_TEST_TABLE")
 #define RUNNER_DETAIL_R_(args_text, rows, ...) \
-  RUNNER_DETAIL_CAT(RUNNER_DETAIL_R, RUNNER_DETAIL_NARGS(__VA_ARGS__))(args_text, rows, __VA_ARGS__)
-
+  RUNNER_DETAIL_FORM(RUNNER_DETAIL_DEFINE_TABLE_TEST, args_text, rows, __VA_ARGS__)
 // RUNNER_TEST_TABLE(rows, [attributes...,] name) { body using `row` }
 #define RUNNER_TEST_TABLE(...) RUNNER_DETAIL_R_(#__VA_ARGS__, __VA_ARGS__)
