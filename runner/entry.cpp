@@ -12,6 +12,7 @@
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
 #include "runner/cli/command_line.hpp"
+#include "runner/duplicate_names.hpp"
 #include "runner/exit_status.hpp"
 #include "runner/failure.hpp"
 #include "runner/failure_report.hpp"
@@ -75,6 +76,10 @@ int run_status(const RunnerOptions& options, const Settings& settings,
 
 int process_status(std::vector<TestDescriptor> tests, const std::vector<std::string>& arguments,
                    const Settings& settings) {
+  // Nothing runs, not even a listing or the help, while two tests share a
+  // name: no filter, report or CTest entry could tell them apart.
+  if (const std::optional<std::string> duplicate = duplicate_test_name(tests))
+    return internal_failure_status(InternalError(*duplicate));
   ParseOutcome parsed = parse_command_line(arguments, settings);
   if (std::holds_alternative<HelpShown>(parsed))
     return kExitSuccess;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "runner/source_path.hpp"
 
@@ -21,16 +23,26 @@ bool& sorted() {
 using detail::kLocationMarksInvocationEnd;
 using detail::NamePlace;
 
-TestDescriptor describe(const char* name, const Attributes& a, const NamePlace& place) {
+// "outer::inner::" for a test in suite inner inside suite outer; empty at
+// the root.
+std::string suite_prefix(const detail::Suite* suite) {
+  if (suite == nullptr || suite->name == nullptr)
+    return {};
+  return suite_prefix(suite->parent) + suite->name + "::";
+}
+
+TestDescriptor describe(const detail::Registrar& r) {
+  const Attributes& a = r.attributes;
+  const NamePlace& place = r.place;
   TestDescriptor d;
-  d.name = name;
+  d.name = suite_prefix(r.suite) + r.name;
   d.source_path = with_native_separators(place.invocation.file);
   // The name is the macro's last argument, directly before the closing
   // parenthesis, so its columns follow from either end of the invocation.
-  const std::size_t length = std::strlen(name);
+  const std::size_t length = std::strlen(r.name);
   const std::size_t column = place.invocation.column;
   d.start_line = d.end_line = place.invocation.line;
-  if (kLocationMarksInvocationEnd) {
+  if (place.marks_end) {
     d.start_col = column > length ? column - length : 1;
   } else {
     d.start_col = column + place.prefix_length + (std::strlen(place.arguments) - length);
@@ -60,21 +72,50 @@ TestBody body_of(const detail::Registrar& r) {
   }};
 }
 
+// One descriptor per row of a table test, named after the test and the
+// row's label (or its index), all at the test's own place.
+void add_rows(const detail::Registrar& r, std::vector<TestDescriptor>& tests) {
+  const TestDescriptor test = describe(r);
+  const std::size_t count = r.rows->count();
+  for (std::size_t row = 0; row < count; ++row) {
+    const Text label = r.rows->label(row);
+    tests.push_back(test);
+    tests.back().name += "::";
+    tests.back().name +=
+        label.data != nullptr ? std::string(label.data, label.size) : std::to_string(row);
+    tests.back().body = PlainTest{[run = r.rows->run, row]() -> TestResult {
+      run(row);
+      return std::nullopt;
+    }};
+  }
+}
+
+// By name in byte order (as std::string compares), registration order kept
+// among equal names; descriptors registered directly count as registered
+// first. Positions are sorted, so each descriptor moves once.
+std::vector<TestDescriptor> sorted_by_name(std::vector<TestDescriptor> tests) {
+  std::vector<std::size_t> order(tests.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return tests[a].name < tests[b].name; });
+  std::vector<TestDescriptor> result;
+  result.reserve(tests.size());
+  for (const std::size_t i : order)
+    result.push_back(std::move(tests[i]));
+  return result;
+}
+
 // The last registrar constructed. Constant-initialised, so it is null before
 // any registrar's constructor runs, whatever the order of initialisation.
 constinit const detail::Registrar* last_registrar = nullptr;
 
-// The registrars in registration order, then sorted by name (in byte order,
-// as std::string compares) with registration order kept among equal names.
-std::vector<const detail::Registrar*> registrars_by_name() {
+// The registrars in registration order.
+std::vector<const detail::Registrar*> registrars_in_order() {
   std::vector<const detail::Registrar*> chain;
   for (const detail::Registrar* r = last_registrar; r != nullptr; r = r->previous)
     chain.push_back(r);
   std::reverse(chain.begin(), chain.end());
-  std::stable_sort(chain.begin(), chain.end(),
-                   [](const detail::Registrar* a, const detail::Registrar* b) {
-                     return std::strcmp(a->name, b->name) < 0;
-                   });
   return chain;
 }
 
@@ -83,22 +124,18 @@ std::vector<const detail::Registrar*> registrars_by_name() {
 const std::vector<TestDescriptor>& registry() {
   if (!sorted()) {
     std::vector<TestDescriptor>& tests = table();
-    const bool had_descriptors = !tests.empty();
-    const std::vector<const detail::Registrar*> registrars = registrars_by_name();
+    const std::vector<const detail::Registrar*> registrars = registrars_in_order();
     tests.reserve(tests.size() + registrars.size());
     for (const detail::Registrar* r : registrars) {
-      tests.push_back(describe(r->name, r->attributes, r->place));
-      tests.back().body = body_of(*r);
+      if (r->rows != nullptr) {
+        add_rows(*r, tests);
+      } else {
+        tests.push_back(describe(*r));
+        tests.back().body = body_of(*r);
+      }
     }
     last_registrar = nullptr;
-    // Descriptors registered directly come first; only then is a merge
-    // needed. Only the runner's own tests register that way, so a plain
-    // stable sort will do.
-    if (had_descriptors) {
-      std::stable_sort(
-          tests.begin(), tests.end(),
-          [](const TestDescriptor& a, const TestDescriptor& b) { return a.name < b.name; });
-    }
+    tests = sorted_by_name(std::move(tests));
     sorted() = true;
   }
   return table();
@@ -114,21 +151,46 @@ void register_test(TestDescriptor desc) {
   sorted() = false;
 }
 
+namespace {
+
+// Makes `r` the last registrar; returns the one registered before it.
+const detail::Registrar* join_chain(const detail::Registrar* r) {
+  const detail::Registrar* previous = last_registrar;
+  last_registrar = r;
+  sorted() = false;
+  return previous;
+}
+
+}  // namespace
+
 namespace detail {
 
 Registrar::Registrar(const char* name, TestFunction test, const Attributes& attributes,
-                     const NamePlace& place)
-    : name(name), test(test), attributes(attributes), place(place), previous(last_registrar) {
-  last_registrar = this;
-  sorted() = false;
-}
+                     const NamePlace& place, const Suite* suite)
+    : name(name),
+      test(test),
+      attributes(attributes),
+      place(place),
+      suite(suite),
+      previous(join_chain(this)) {}
 
 Registrar::Registrar(const char* name, BenchFunction bench, const Attributes& attributes,
-                     const NamePlace& place)
-    : name(name), bench(bench), attributes(attributes), place(place), previous(last_registrar) {
-  last_registrar = this;
-  sorted() = false;
-}
+                     const NamePlace& place, const Suite* suite)
+    : name(name),
+      bench(bench),
+      attributes(attributes),
+      place(place),
+      suite(suite),
+      previous(join_chain(this)) {}
+
+Registrar::Registrar(const char* name, const TableRows* rows, const Attributes& attributes,
+                     const NamePlace& place, const Suite* suite)
+    : name(name),
+      rows(rows),
+      attributes(attributes),
+      place(place),
+      suite(suite),
+      previous(join_chain(this)) {}
 
 }  // namespace detail
 }  // namespace runner

@@ -156,6 +156,7 @@ struct Attributes {
 struct Attribute {
   void (*apply)(Attributes&, const char*);
   const char* text;
+  constexpr Attribute operator()(int) const { return *this; }  // see attributes_if
 };
 
 namespace detail {
@@ -200,86 +201,202 @@ constexpr Attributes make_attributes(const A&... attributes) {
   (attributes.apply(result, attributes.text), ...);
   return result;
 }
+template <bool NameLast, class Make>
+constexpr Attributes attributes_if(Make make) {
+  if constexpr (NameLast)
+    return make(0);
+  return {};
+}
 
-// Where the location of a macro invocation points: clang's builtin gives
-// the end of the invocation (the closing parenthesis), std::source_location
-// under g++ its start.
 #if __has_builtin(__builtin_COLUMN)
 inline constexpr bool kLocationMarksInvocationEnd = true;
 #else
 inline constexpr bool kLocationMarksInvocationEnd = false;
 #endif
 
-// Where a test's name stands, told by the macro that declares it: the name
-// is the last macro argument, written directly before the closing
-// parenthesis; `arguments` is the macro's arguments as spelled (stringized)
-// and `prefix_length` the length of the macro name and its parenthesis.
 struct NamePlace {
   const char* arguments;
   unsigned prefix_length;
   SourceLocation invocation;
+  bool marks_end = kLocationMarksInvocationEnd;
 };
 
-// Registers at static-initialisation time. Each registrar keeps what it was
-// given and joins a chain of all registrars; the registry reads the chain
-// once, when the count is known, so registering allocates nothing.
+// A group of tests named PATH::NAME (RUNNER_SUITE); the root has no name.
+struct Suite {
+  const char* name = nullptr;
+  const Suite* parent = nullptr;
+};
+
+struct TableRows {
+  std::size_t (*count)();
+  void (*run)(std::size_t row);
+  Text (*label)(std::size_t row);
+};
+template <class Row, std::size_t N>
+constexpr std::size_t row_count(const Row (&)[N]) {
+  return N;
+}
+template <class Rows>
+constexpr std::size_t row_count(const Rows& rows) {
+  return rows.size();
+}
+template <class Row>
+constexpr Text row_label(const Row& row) {
+  if constexpr (requires { Text(row.label); })
+    return Text(row.label);
+  return Text(nullptr, 0);
+}
+
 struct Registrar {
   Registrar(const char* name, TestFunction test, const Attributes& attributes,
-            const NamePlace& place);
+            const NamePlace& place, const Suite* suite = nullptr);
   Registrar(const char* name, BenchFunction bench, const Attributes& attributes,
-            const NamePlace& place);
+            const NamePlace& place, const Suite* suite = nullptr);
+  Registrar(const char* name, const TableRows* rows, const Attributes& attributes,
+            const NamePlace& place, const Suite* suite = nullptr);
 
   const char* name;
-  TestFunction test = nullptr;    // null for a benchmark
-  BenchFunction bench = nullptr;  // null for a test
+  TestFunction test = nullptr;      // set for a plain test
+  BenchFunction bench = nullptr;    // set for a benchmark
+  const TableRows* rows = nullptr;  // set for a table test
   Attributes attributes;
   NamePlace place;
+  const Suite* suite;         // null: the root
   const Registrar* previous;  // registered before this one; null for the first
 };
+
+// Whether the last stringized macro argument (after the last comma) is a name.
+constexpr bool last_argument_is_name(const char* arguments) {
+  const char* last = arguments;
+  for (const char* c = arguments; *c != '\0'; ++c)
+    last = *c == ',' ? c + 1 : last;
+  while (*last == ' ')
+    ++last;
+  bool name = !(*last >= '0' && *last <= '9') && *last != '\0';
+  for (; *last != '\0'; ++last)
+    name = name && (((*last | 32) >= 'a' && (*last | 32) <= 'z') || *last == '_' ||
+                    (*last >= '0' && *last <= '9'));
+  return name;
+}
 }  // namespace detail
 
 }  // namespace runner
 
+// The suite of the tests outside any RUNNER_SUITE (found by lookup).
+[[maybe_unused]] inline constexpr ::runner::detail::Suite runner_detail_suite{};
+
+// Notes on the registration types, kept here among the macros because a
+// comment among declarations costs a line of every test file's
+// preprocessed text, and one among definitions does not.
+//
+// attributes_if: the macros call each attribute with a placeholder of a
+// template's type (an Attribute returns itself), so what stands in an
+// attribute's place is looked up only when the name is last: a misplaced
+// name gives only the sentence of its static_assert.
+//
+// kLocationMarksInvocationEnd: where the location of a macro invocation
+// points. clang's builtin gives the end of the invocation (the closing
+// parenthesis), std::source_location under g++ its start. The test file's
+// compiler decides, not the runner library's, so the rule travels with
+// each registration (NamePlace::marks_end).
+//
+// NamePlace: where a test's name stands, told by the macro that declares
+// it. The name is the last macro argument, written directly before the
+// closing parenthesis; `arguments` is the macro's arguments as spelled
+// (stringized) and `prefix_length` the length of the macro name and its
+// parenthesis.
+//
+// TableRows: the rows of a table test, reached through functions so that
+// the rows may be any array or container, read once the registry is built.
+// A row's label is a Text whose data is null when the row has none (its
+// index names it then).
+//
+// Registrar: registers at static-initialisation time. Each registrar keeps
+// what it was given and joins a chain of all registrars; the registry reads
+// the chain once, when the count is known, so registering allocates
+// nothing.
+
 #define RUNNER_DETAIL_CAT_(a, b) a##b
 #define RUNNER_DETAIL_CAT(a, b) RUNNER_DETAIL_CAT_(a, b)
-#define RUNNER_DETAIL_NARGS_(_1, _2, _3, _4, _5, _6, N, ...) N
-#define RUNNER_DETAIL_NARGS(...) RUNNER_DETAIL_NARGS_(__VA_ARGS__, 6, 5, 4, 3, 2, 1, 0)
+#define RUNNER_DETAIL_NARGS_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, N, ...) N
+#define RUNNER_DETAIL_NARGS(...) \
+  RUNNER_DETAIL_NARGS_(__VA_ARGS__, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
+// The functions and objects a test declares are named by a counter, not by
+// the test's name, which may be anything when the macro is misused.
+#define RUNNER_DETAIL_ID RUNNER_DETAIL_CAT(runner_detail_test_, __COUNTER__)
 
-#define RUNNER_DETAIL_DEFINE_TEST(args_text, name, ...)                                      \
-  static void name();                                                                        \
-  static const ::runner::detail::Registrar RUNNER_DETAIL_CAT(runner_registrar_, name){       \
-      #name, static_cast<void (*)()>(&name), ::runner::detail::make_attributes(__VA_ARGS__), \
-      ::runner::detail::NamePlace{args_text, sizeof("RUNNER_TEST(") - 1,                     \
-                                  ::runner::SourceLocation::current()}};                     \
-  static void name()
+// Put first so that its sentence is the first error of a misplaced name.
+#define RUNNER_DETAIL_NAME_LAST(example, args_text)                 \
+  static_assert(::runner::detail::last_argument_is_name(args_text), \
+                "the test's name comes last, after its attributes: " example)
 
-#define RUNNER_DETAIL_DEFINE_BENCH(args_text, name, ...)                               \
-  static void name(::runner::Bencher&);                                                \
-  static const ::runner::detail::Registrar RUNNER_DETAIL_CAT(runner_registrar_, name){ \
-      #name, static_cast<void (*)(::runner::Bencher&)>(&name),                         \
-      ::runner::detail::make_attributes(__VA_ARGS__),                                  \
-      ::runner::detail::NamePlace{args_text, sizeof("RUNNER_BENCH(") - 1,              \
-                                  ::runner::SourceLocation::current()}};               \
-  static void name([[maybe_unused]] ::runner::Bencher& bencher)
+#define RUNNER_DETAIL_PLACE(macro, args_text)                             \
+  ::runner::detail::NamePlace {                                           \
+    args_text, sizeof(macro "(") - 1, ::runner::SourceLocation::current() \
+  }
 
-#define RUNNER_DETAIL_T1(s, n) RUNNER_DETAIL_DEFINE_TEST(s, n)
-#define RUNNER_DETAIL_T2(s, a, n) RUNNER_DETAIL_DEFINE_TEST(s, n, a)
-#define RUNNER_DETAIL_T3(s, a, b, n) RUNNER_DETAIL_DEFINE_TEST(s, n, a, b)
-#define RUNNER_DETAIL_T4(s, a, b, c, n) RUNNER_DETAIL_DEFINE_TEST(s, n, a, b, c)
-#define RUNNER_DETAIL_T5(s, a, b, c, d, n) RUNNER_DETAIL_DEFINE_TEST(s, n, a, b, c, d)
-#define RUNNER_DETAIL_B1(s, n) RUNNER_DETAIL_DEFINE_BENCH(s, n)
-#define RUNNER_DETAIL_B2(s, a, n) RUNNER_DETAIL_DEFINE_BENCH(s, n, a)
-#define RUNNER_DETAIL_B3(s, a, b, n) RUNNER_DETAIL_DEFINE_BENCH(s, n, a, b)
+#define RUNNER_DETAIL_ATTRIBUTES(args_text, ...)                                       \
+  ::runner::detail::attributes_if<::runner::detail::last_argument_is_name(args_text)>( \
+      []([[maybe_unused]] auto runner_detail_p) {                                      \
+        return ::runner::detail::make_attributes(__VA_ARGS__);                         \
+      })
+
+// One form of test (DEFINE), given its generated identifier, the macro's
+// arguments as spelled, the argument before the attributes (a fixture, the
+// rows; empty for a plain test), the name and the attributes.
+#define RUNNER_DETAIL_A1(define, s, lead, n) define(RUNNER_DETAIL_ID, s, lead, n, )
+#define RUNNER_DETAIL_A2(define, s, lead, a, n) \
+  define(RUNNER_DETAIL_ID, s, lead, n, a(runner_detail_p))
+#define RUNNER_DETAIL_A3(define, s, lead, a, b, n) \
+  define(RUNNER_DETAIL_ID, s, lead, n, a(runner_detail_p), b(runner_detail_p))
+#define RUNNER_DETAIL_A4(define, s, lead, a, b, c, n) \
+  define(RUNNER_DETAIL_ID, s, lead, n, a(runner_detail_p), b(runner_detail_p), c(runner_detail_p))
+#define RUNNER_DETAIL_A5(define, s, lead, a, b, c, d, n)                                           \
+  define(RUNNER_DETAIL_ID, s, lead, n, a(runner_detail_p), b(runner_detail_p), c(runner_detail_p), \
+         d(runner_detail_p))
+// Too many attributes: one error with a sentence, and a function of no use
+// to take the body that follows (its `row` and `bencher` too).
+#define RUNNER_DETAIL_TOO_MANY(...)                                               \
+  static_assert(false, "a test takes at most four attributes, then its name");    \
+  [[maybe_unused]] static void RUNNER_DETAIL_ID([[maybe_unused]] const auto& row, \
+                                                [[maybe_unused]] const auto& bencher)
+#define RUNNER_DETAIL_A6 RUNNER_DETAIL_TOO_MANY
+#define RUNNER_DETAIL_A7 RUNNER_DETAIL_TOO_MANY
+#define RUNNER_DETAIL_A8 RUNNER_DETAIL_TOO_MANY
+#define RUNNER_DETAIL_A9 RUNNER_DETAIL_TOO_MANY
+#define RUNNER_DETAIL_A10 RUNNER_DETAIL_TOO_MANY
+#define RUNNER_DETAIL_A11 RUNNER_DETAIL_TOO_MANY
+#define RUNNER_DETAIL_A12 RUNNER_DETAIL_TOO_MANY
+#define RUNNER_DETAIL_FORM(define, args_text, lead, ...)               \
+  RUNNER_DETAIL_CAT(RUNNER_DETAIL_A, RUNNER_DETAIL_NARGS(__VA_ARGS__)) \
+  (define, args_text, lead, __VA_ARGS__)
+
+#define RUNNER_DETAIL_DEFINE_TEST(id, args_text, lead, name, ...)             \
+  RUNNER_DETAIL_NAME_LAST("RUNNER_TEST(runner::ignore(), name)", args_text);  \
+  static void id();                                                           \
+  static const ::runner::detail::Registrar RUNNER_DETAIL_CAT(id, _registrar){ \
+      #name, &id, RUNNER_DETAIL_ATTRIBUTES(args_text, __VA_ARGS__),           \
+      RUNNER_DETAIL_PLACE("RUNNER_TEST", args_text), &runner_detail_suite};   \
+  static void id()
+
+#define RUNNER_DETAIL_DEFINE_BENCH(id, args_text, lead, name, ...)            \
+  RUNNER_DETAIL_NAME_LAST("RUNNER_BENCH(runner::ignore(), name)", args_text); \
+  static void id(::runner::Bencher&);                                         \
+  static const ::runner::detail::Registrar RUNNER_DETAIL_CAT(id, _registrar){ \
+      #name, &id, RUNNER_DETAIL_ATTRIBUTES(args_text, __VA_ARGS__),           \
+      RUNNER_DETAIL_PLACE("RUNNER_BENCH", args_text), &runner_detail_suite};  \
+  static void id([[maybe_unused]] ::runner::Bencher& bencher)
 
 // RUNNER_TEST([attributes...,] name) { body }
-// The name comes last, directly before the closing parenthesis, on the
-// line of the macro: the registry records where it stands.
-#define RUNNER_TEST(...) \
-  RUNNER_DETAIL_CAT(RUNNER_DETAIL_T, RUNNER_DETAIL_NARGS(__VA_ARGS__))(#__VA_ARGS__, __VA_ARGS__)
+// The name comes last, directly before the closing parenthesis: the
+// registry records where it stands.
+#define RUNNER_TEST(...) RUNNER_DETAIL_FORM(RUNNER_DETAIL_DEFINE_TEST, #__VA_ARGS__, , __VA_ARGS__)
 // RUNNER_BENCH([attributes...,] name) { body using the runner::Bencher& parameter `bencher` }
 #define RUNNER_BENCH(...) \
-  RUNNER_DETAIL_CAT(RUNNER_DETAIL_B, RUNNER_DETAIL_NARGS(__VA_ARGS__))(#__VA_ARGS__, __VA_ARGS__)
+  RUNNER_DETAIL_FORM(RUNNER_DETAIL_DEFINE_BENCH, #__VA_ARGS__, , __VA_ARGS__)
 
+// Suites, fixtures and table tests.
+#include "runner/test_forms.hpp"
 // Typed assertions and checks, the printing of values, failure context.
 #include "runner/assertions.hpp"
 #include "runner/context.hpp"

@@ -809,6 +809,148 @@ TEST(RunnerE2e, RegisteredLocationsPointAtTheNames) {
   }
 }
 
+// Suites, fixtures and table tests ------------------------------------------
+
+Ran run_suites(std::vector<std::string> args) {
+  return run(SUITE_SAMPLES_EXE, std::move(args), kUnstable);
+}
+
+TEST(RunnerE2e, SuitesFixturesAndTableRowsAreListedByTheirFullNames) {
+  const Ran ran = run_suites({"--list"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out,
+            "a::b::deep: test\nbank::overdraw_panics: test\nbare: test\n"
+            "cache::erase_works: test\ncache::eviction::oldest_goes: test\n"
+            "cache::reopened: test\ndeposit: test\nfails_overdraw: test\n"
+            "numbers::evens::0: test\nnumbers::evens::1: test\nnumbers::evens::2: test\n"
+            "squares::fails_off_by_one: test\nsquares::three: test\nsquares::zero: test\n"
+            "store::erase_works: test\n\n15 tests, 0 benchmarks\n");
+}
+
+TEST(RunnerE2e, FullNamesAreWhatFiltersAndExactMatch) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string listed;
+  };
+  const Case cases[] = {
+      {{"erase_works"}, "cache::erase_works: test\nstore::erase_works: test\n"},
+      {{"--exact", "cache::erase_works"}, "cache::erase_works: test\n"},
+      // A bare name is not the full name of a test in a suite.
+      {{"--exact", "erase_works"}, ""},
+      {{"cache::"},
+       "cache::erase_works: test\ncache::eviction::oldest_goes: test\ncache::reopened: test\n"},
+      {{"--exact", "squares::three"}, "squares::three: test\n"},
+      {{"--skip", "::", "--skip", "fails"}, "bare: test\ndeposit: test\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--list", "-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Ran ran = run_suites(args);
+    EXPECT_EQ(ran.status, 0) << c.args.back();
+    EXPECT_EQ(ran.out, c.listed) << c.args.back();
+  }
+}
+
+TEST(RunnerE2e, FixtureTearDownRunsWhenTheBodyFails) {
+  const Ran failed = run_suites({"--exact", "fails_overdraw", "--test-threads", "1"});
+  EXPECT_EQ(failed.status, 101);
+  const std::size_t set_up = failed.out.find("---- fails_overdraw stdout ----\nset up\n");
+  ASSERT_NE(set_up, std::string::npos) << failed.out;
+  const std::size_t torn_down = failed.out.find("torn down\n", set_up);
+  EXPECT_NE(torn_down, std::string::npos) << failed.out;
+  EXPECT_NE(failed.out.find("overdrawn\n", set_up), std::string::npos) << failed.out;
+
+  // A passing body sees the fixture's members; the output shows both ends.
+  const Ran passed = run_suites({"--exact", "deposit", "--show-output"});
+  EXPECT_EQ(passed.status, 0) << passed.out;
+  EXPECT_NE(passed.out.find("---- deposit stdout ----\nset up\ntorn down\n"), std::string::npos)
+      << passed.out;
+}
+
+TEST(RunnerE2e, EachTableRowIsATestOfItsOwn) {
+  const Ran ran = run_suites({"squares", "--test-threads", "1"});
+  EXPECT_EQ(ran.status, 101);
+  EXPECT_NE(ran.out.find("test squares::three ... ok\n"), std::string::npos) << ran.out;
+  EXPECT_NE(ran.out.find("test squares::zero ... ok\n"), std::string::npos) << ran.out;
+  EXPECT_NE(ran.out.find("test squares::fails_off_by_one ... FAILED\n"), std::string::npos)
+      << ran.out;
+  EXPECT_NE(ran.out.find("  left: 4\n right: 5\n"), std::string::npos) << ran.out;
+  EXPECT_NE(ran.out.find("2 passed; 1 failed;"), std::string::npos) << ran.out;
+}
+
+TEST(RunnerE2e, JunitSplitsASuitesNameIntoClassAndName) {
+  const Ran ran = run_suites({"--exact", "cache::eviction::oldest_goes", "numbers::evens::1",
+                              "--format", "junit", "-Z", "unstable-options"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_NE(ran.out.find(R"(classname="cache::eviction" name="oldest_goes")"), std::string::npos)
+      << ran.out;
+  // An integration test's class is its kind, whatever its name.
+  EXPECT_NE(ran.out.find(R"(classname="integration" name="numbers::evens::1")"), std::string::npos)
+      << ran.out;
+}
+
+// Every listed place points at the name as declared: the last part of the
+// full name, or for a table row the part before the row's label.
+TEST(RunnerE2e, SuiteFixtureAndTableLocationsPointAtTheDeclaredNames) {
+  const Ran ran = run_suites({"--list", "--format", "json", "-Z", "unstable-options"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  const auto source =
+      lines_of(read_file(platform::path_from_utf8(PROJECT_SOURCE_DIR) /
+                         platform::path_from_utf8("selftests/runner_e2e/suite_samples.cpp")));
+  std::size_t checked = 0;
+  for (const auto& line : lines_of(ran.out)) {
+    const auto event = nlohmann::json::parse(line);
+    if (event["event"] != "discovered")
+      continue;
+    std::string name = event["name"];
+    const bool row = name.rfind("squares::", 0) == 0 || name.rfind("numbers::evens::", 0) == 0;
+    if (row)
+      name.erase(name.rfind("::"));
+    const std::size_t last = name.rfind("::");
+    const std::string declared = last == std::string::npos ? name : name.substr(last + 2);
+    const std::size_t start_line = event["start_line"];
+    const std::size_t start_col = event["start_col"];
+    const std::size_t end_col = event["end_col"];
+    ASSERT_GE(source.size(), start_line) << name;
+    ASSERT_GE(start_col, 1u) << name;
+    EXPECT_EQ(end_col - start_col, declared.size()) << name;
+    EXPECT_EQ(source[start_line - 1].substr(start_col - 1, declared.size() + 1), declared + ")")
+        << name << " at " << start_line << ":" << start_col;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 15u);
+}
+
+TEST(RunnerE2e, TwoTestsWithOneFullNameStopTheRunnerBeforeAnythingRuns) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"--list"}}) {
+    const Ran ran = run(DUPLICATE_NAMES_EXE, args);
+    EXPECT_EQ(ran.status, 101);
+    EXPECT_EQ(ran.out, "");
+    const std::string path = platform::path_to_utf8(
+        platform::path_from_utf8("selftests/runner_e2e/duplicate_names.cpp").make_preferred());
+    EXPECT_NE(ran.err.find("\nduplicate test name `suite::twice`: first registered at " + path +
+                           ":5:15, again at " + path + ":10:15\n"),
+              std::string::npos)
+        << ran.err;
+    EXPECT_EQ(ran.err.rfind("\nthread 'main' (", 0), 0u) << ran.err;
+  }
+}
+
+// The library reads where a test's name stands by the rule of the compiler
+// that built the test file, not its own.
+TEST(RunnerE2e, ATestFileBuiltByAnotherCompilerIsListedAtItsName) {
+  if (std::string(OTHER_COMPILER_EXE).empty())
+    GTEST_SKIP() << "no other compiler on this system";
+  const Ran ran =
+      run(OTHER_COMPILER_EXE, {"--list", "--format", "json", "-Z", "unstable-options"}, kUnstable);
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_NE(ran.out.find(R"("name": "alpha", )"), std::string::npos) << ran.out;
+  EXPECT_NE(ran.out.find(R"("start_line": 5, "start_col": 13, "end_line": 5, "end_col": 18 })"),
+            std::string::npos)
+      << ran.out;
+}
+
 }  // namespace
 
 namespace {

@@ -83,3 +83,44 @@ TEST(Registry, ABenchmarkRegistrarGivesABenchmarkBody) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Registry, TheTestFilesColumnRuleFindsTheName) {
+  // RUNNER_TEST(alpha) {} on line 3: the macro starts at column 1 and its
+  // closing parenthesis stands at column 18; the name spans columns 13-17.
+  const Registrar from_start("alpha", body, {},
+                             NamePlace{"alpha", 12, runner::SourceLocation{"f.cpp", 3, 1}, false});
+  const Registrar from_end("alpha", body, {},
+                           NamePlace{"alpha", 12, runner::SourceLocation{"f.cpp", 3, 18}, true});
+  const std::vector<TestDescriptor> tests = runner::take_registry();
+  ASSERT_EQ(tests.size(), 2u);
+  for (const TestDescriptor& t : tests) {
+    EXPECT_EQ(t.start_line, 3u);
+    EXPECT_EQ(t.start_col, 13u);
+    EXPECT_EQ(t.end_col, 18u);
+  }
+}
+
+std::vector<std::size_t> rows_run;
+
+TEST(Registry, SuitesPrefixNamesAndEachTableRowIsATest) {
+  static constexpr runner::detail::Suite outer{"a", nullptr};
+  static constexpr runner::detail::Suite inner{"b", &outer};
+  static constexpr runner::detail::TableRows rows{
+      [] { return std::size_t{2}; }, [](std::size_t row) { rows_run.push_back(row); },
+      [](std::size_t row) { return row == 1 ? runner::Text("one") : runner::Text(nullptr, 0); }};
+  const Registrar plain("t", body, {}, place_of("t", 1), &inner);
+  const Registrar table("rows", &rows, {}, place_of("rows", 2), &outer);
+
+  std::vector<TestDescriptor> tests = runner::take_registry();
+  const std::vector<std::pair<std::string, std::size_t>> expected = {
+      {"a::b::t", 1}, {"a::rows::0", 2}, {"a::rows::one", 2}};
+  EXPECT_EQ(names_and_lines(tests), expected);
+  rows_run.clear();
+  std::get<runner::PlainTest>(tests[2].body).run();
+  std::get<runner::PlainTest>(tests[1].body).run();
+  EXPECT_EQ(rows_run, (std::vector<std::size_t>{1, 0}));
+}
+
+}  // namespace
