@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/crash_report.hpp"
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
 #include "runner/execution.hpp"
@@ -437,6 +438,8 @@ void run_static_tests(std::vector<TestDescriptor> tests, int argc, char** argv) 
 
   if (!options.nocapture)
     install_capture_hooks();
+  // A test that takes the process down is named on the way out.
+  platform::install_crash_reporter();
   const RunVerdict verdict = run_console(options, std::move(tests));
   if (!options.nocapture)
     remove_failure_report_wrapper();
