@@ -110,6 +110,8 @@ struct ExitStatus {
   // The exit code, or -1 when the child ended without one (by a signal).
   std::int32_t code = -1;
   bool has_code = false;
+  // The signal that ended the child, or 0 (always 0 on Windows).
+  int signal = 0;
 };
 
 // A started child. Releasing it neither stops nor waits for the process;

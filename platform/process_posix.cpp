@@ -56,7 +56,10 @@ void ignore_broken_pipe_signal() {
 ExitStatus decode_status(int raw) {
   if (WIFEXITED(raw))
     return ExitStatus{static_cast<std::int32_t>(WEXITSTATUS(raw)), true};
-  return ExitStatus{};
+  ExitStatus status;
+  if (WIFSIGNALED(raw))
+    status.signal = WTERMSIG(raw);
+  return status;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "platform/crash_report.hpp"
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
 #include "runner/cli/command_line.hpp"
@@ -63,6 +64,8 @@ int run_status(const RunnerOptions& options, const Settings& settings,
                std::vector<TestDescriptor> tests) {
   if (!options.nocapture)
     install_capture_hooks();
+  // A test that takes the process down is named on the way out.
+  platform::install_crash_reporter();
   const RunOutcome outcome = run_console(options, settings, std::move(tests));
   if (!options.nocapture)
     remove_failure_report_wrapper();

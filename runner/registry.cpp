@@ -20,7 +20,6 @@ bool& sorted() {
   return done;
 }
 
-using detail::kLocationMarksInvocationEnd;
 using detail::NamePlace;
 
 // "outer::inner::" for a test in suite inner inside suite outer; empty at

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/crash_report.hpp"
 #include "runner/bencher.hpp"
 #include "runner/capture.hpp"
 #include "runner/failure.hpp"
@@ -93,6 +94,7 @@ void run_benchmark(const RunnerOptions& options, std::size_t test_number,
   std::optional<RaisedFailure> failure;
   Bencher bencher(Bencher::Mode::Measure);
   {
+    const platform::RunningMark running(desc.name.c_str());
     PlaceScope place(desc);
     failure = call_body(desc.body, bencher);
   }
@@ -217,6 +219,7 @@ void run_in_process(const TestDescriptor& desc, std::size_t test_number, bool no
   std::optional<RaisedFailure> failure;
   std::optional<Duration> exec_time;
   {
+    const platform::RunningMark running(desc.name.c_str());
     PlaceScope place(desc);
     Bencher bencher(Bencher::Mode::Once);
     std::optional<Clock::time_point> start;

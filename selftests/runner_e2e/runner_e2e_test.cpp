@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +29,7 @@ struct Ran {
   std::string out;
   std::string err;
   int status = -1;
+  int signal = 0;
 };
 
 using Env = std::vector<std::pair<std::string, std::string>>;
@@ -57,6 +61,7 @@ Ran run(const char* exe, std::vector<std::string> args, Env env = {}) {
   ran.out = std::move(outputs.value().out);
   ran.err = std::move(outputs.value().err);
   ran.status = status && status.value().has_code ? status.value().code : -1;
+  ran.signal = status ? status.value().signal : 0;
   return ran;
 }
 
@@ -971,5 +976,87 @@ TEST(RunnerE2e, ListingIntoAClosedPipeIsAnOutputError) {
   EXPECT_EQ(ran.out, "101\nerror: io error when listing tests: Broken pipe (os error 32)\n");
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+// A test that takes the process down is named on standard error, and the
+// process still dies the way it would have: the status a shell sees stays.
+// Sanitizers would report these crashes themselves and exit instead.
+const Env kNoSanitizerHandlers = {
+    {"ASAN_OPTIONS",
+     "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"},
+    {"UBSAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0"}};
+
+struct CrashCase {
+  const char* test;
+  const char* what;
+  // POSIX: the signal that ends the process; Windows: its exit code.
+  long long ending;
+};
+
+#if defined(_WIN32)
+constexpr long long kCrtFatalSignalCode = 3;
+const CrashCase kCrashCases[] = {
+    {"raises_sigsegv", "SIGSEGV (segmentation fault)", kCrtFatalSignalCode},
+    {"raises_sigabrt", "SIGABRT (aborted)", kCrtFatalSignalCode},
+    {"raises_sigfpe", "SIGFPE (floating-point exception)", kCrtFatalSignalCode},
+    {"raises_sigill", "SIGILL (illegal instruction)", kCrtFatalSignalCode},
+    {"writes_through_null", "EXCEPTION_ACCESS_VIOLATION (access violation)",
+     static_cast<std::int32_t>(0xC0000005u)},
+    {"divides_by_zero", "EXCEPTION_INT_DIVIDE_BY_ZERO (integer division by zero)",
+     static_cast<std::int32_t>(0xC0000094u)},
+};
+#else
+const CrashCase kCrashCases[] = {
+    {"raises_sigsegv", "SIGSEGV (segmentation fault)", SIGSEGV},
+    {"raises_sigabrt", "SIGABRT (aborted)", SIGABRT},
+    {"raises_sigbus", "SIGBUS (bus error)", SIGBUS},
+    {"raises_sigfpe", "SIGFPE (floating-point exception)", SIGFPE},
+    {"raises_sigill", "SIGILL (illegal instruction)", SIGILL},
+    {"writes_through_null", "SIGSEGV (segmentation fault)", SIGSEGV},
+    {"divides_by_zero", "SIGFPE (floating-point exception)", SIGFPE},
+};
+#endif
+
+void expect_ended_by(const Ran& ran, long long ending) {
+#if defined(_WIN32)
+  EXPECT_EQ(ran.status, ending);
+#else
+  EXPECT_EQ(ran.status, -1);
+  EXPECT_EQ(ran.signal, ending);
+#endif
+}
+
+TEST(RunnerE2e, ACrashingTestIsNamedAndTheProcessDiesOfItsCrash) {
+  for (const CrashCase& crash : kCrashCases) {
+    for (const char* capture : {"capture", "--no-capture"}) {
+      std::vector<std::string> args = {"--exact", crash.test};
+      if (std::string_view(capture) == "--no-capture")
+        args.emplace_back(capture);
+      const Ran ran = run(CRASH_SAMPLES_EXE, args, kNoSanitizerHandlers);
+      SCOPED_TRACE(std::string(crash.test) + " " + capture);
+      EXPECT_NE(
+          ran.err.find("error: test " + std::string(crash.test) + " crashed: " + crash.what + "\n"),
+          std::string::npos)
+          << ran.err;
+      expect_ended_by(ran, crash.ending);
+    }
+  }
+}
+
+TEST(RunnerE2e, EveryTestRunningAtTheCrashIsNamedOnce) {
+  const Ran ran = run(CRASH_SAMPLES_EXE, {"pair_", "--test-threads", "2"}, kNoSanitizerHandlers);
+  const std::string crasher = "error: test pair_crasher crashed: SIGSEGV (segmentation fault)\n";
+  const std::string bystander =
+      "error: test pair_bystander crashed: SIGSEGV (segmentation fault)\n";
+  for (const std::string& line : {crasher, bystander}) {
+    const auto first = ran.err.find(line);
+    EXPECT_NE(first, std::string::npos) << ran.err;
+    EXPECT_EQ(ran.err.find(line, first + 1), std::string::npos) << ran.err;
+  }
+  expect_ended_by(ran, kCrashCases[0].ending);
+}
 
 }  // namespace

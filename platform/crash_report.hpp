@@ -1,0 +1,44 @@
+#pragma once
+// Naming what was running when the process dies of a crash.
+//
+// A test that crashes the process (a fatal signal on POSIX, an unhandled
+// structured exception or a fatal C runtime signal on Windows) leaves no
+// report of its own, and with tests running in parallel nobody could tell
+// which one it was. The crash reporter keeps the names of the tests under
+// way in a fixed table that a signal handler can read without allocating,
+// and on a crash writes one line per name to standard error:
+//
+//   error: test NAME crashed: SIGSEGV (segmentation fault)
+//
+// then lets the process die as it would have without it, so the exit status
+// a shell or CI sees does not change.
+
+namespace platform {
+
+// Installs the handlers. Call once, early, from the process entry; later
+// calls do nothing.
+void install_crash_reporter();
+
+// Marks NAME as running on this thread for as long as the mark lives. NAME
+// must outlive the mark (registered test names live as long as the
+// process). When more names run at once than the table holds, the extra
+// ones go unnamed.
+class RunningMark {
+ public:
+  explicit RunningMark(const char* name) noexcept;
+  ~RunningMark();
+  RunningMark(const RunningMark&) = delete;
+  RunningMark& operator=(const RunningMark&) = delete;
+
+ private:
+  int slot_;
+};
+
+namespace crash_detail {
+// Writes the line of every running name, each through WRITE; only
+// async-signal-safe work.
+using WriteBytes = void (*)(const char* bytes, unsigned long size);
+void write_crash_lines(const char* what, WriteBytes write);
+}  // namespace crash_detail
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "platform/crash_report.hpp"
+
+namespace platform {
+
+namespace {
+
+struct FatalSignal {
+  int number;
+  const char* what;
+};
+
+constexpr FatalSignal kFatalSignals[] = {
+    {SIGSEGV, "SIGSEGV (segmentation fault)"},
+    {SIGABRT, "SIGABRT (aborted)"},
+    {SIGBUS, "SIGBUS (bus error)"},
+    {SIGFPE, "SIGFPE (floating-point exception)"},
+    {SIGILL, "SIGILL (illegal instruction)"},
+};
+
+constexpr int kCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+
+// What each signal did before us (a sanitizer's handler, say), given back
+// before the process dies so that it still sees the crash.
+struct sigaction previous_actions[kCount];
+
+std::atomic<bool> crashing{false};
+
+void write_stderr(const char* bytes, unsigned long size) {
+  while (size > 0) {
+    const ssize_t written = ::write(STDERR_FILENO, bytes, size);
+    if (written <= 0)
+      return;
+    bytes += written;
+    size -= static_cast<unsigned long>(written);
+  }
+}
+
+void on_fatal_signal(int number, siginfo_t* info, void*) {
+  int index = 0;
+  while (index < kCount && kFatalSignals[index].number != number)
+    ++index;
+  // Only the first crashing thread names the tests; another one dying at
+  // the same moment must not repeat the lines.
+  if (index < kCount && !crashing.exchange(true))
+    crash_detail::write_crash_lines(kFatalSignals[index].what, write_stderr);
+  if (index < kCount)
+    ::sigaction(number, &previous_actions[index], nullptr);
+  else
+    ::signal(number, SIG_DFL);
+  // A fault of the processor comes back when the instruction runs again,
+  // now to the earlier handler; a signal sent with raise or kill does not,
+  // so it is sent again.
+  if (info == nullptr || info->si_code <= 0)
+    ::raise(number);
+}
+
+}  // namespace
+
+void install_crash_reporter() {
+  static std::atomic<bool> installed{false};
+  if (installed.exchange(true))
+    return;
+  for (int i = 0; i < kCount; ++i) {
+    struct sigaction action {};
+    action.sa_sigaction = on_fatal_signal;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(kFatalSignals[i].number, &action, &previous_actions[i]);
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+// Tests that take the whole process down, one way each. Every run of this
+// executable selects one of them (or the pair at the end).
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include "runner/runner.hpp"
+
+RUNNER_TEST(raises_sigsegv) {
+  std::raise(SIGSEGV);
+}
+
+RUNNER_TEST(raises_sigabrt) {
+  std::abort();
+}
+
+#ifdef SIGBUS
+RUNNER_TEST(raises_sigbus) {
+  std::raise(SIGBUS);
+}
+#endif
+
+RUNNER_TEST(raises_sigfpe) {
+  std::raise(SIGFPE);
+}
+
+RUNNER_TEST(raises_sigill) {
+  std::raise(SIGILL);
+}
+
+// Faults of the processor rather than signals sent by the test.
+RUNNER_TEST(writes_through_null) {
+  volatile int* volatile nowhere = nullptr;
+  *nowhere = 1;
+}
+
+RUNNER_TEST(divides_by_zero) {
+  // Both operands unknown to the compiler, or it folds 1 / x into a select.
+  volatile int dividend = 1;
+  volatile int zero = 0;
+  volatile int quotient = dividend / zero;
+  (void)quotient;
+}
+
+namespace {
+std::atomic<bool> bystander_started{false};
+}
+
+// Run together with two threads: the crash comes while the bystander runs,
+// and both are named.
+RUNNER_TEST(pair_bystander) {
+  bystander_started = true;
+  for (;;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+RUNNER_TEST(pair_crasher) {
+  while (!bystander_started)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::raise(SIGSEGV);
+}
