@@ -62,13 +62,14 @@ int list_status(const RunnerOptions& options, std::vector<TestDescriptor> tests)
 
 int run_status(const RunnerOptions& options, const Settings& settings,
                std::vector<TestDescriptor> tests) {
+  // A failure that cannot be caught is reported whether or not output is captured.
+  install_failure_report_wrapper();
   if (!options.nocapture)
     install_capture_hooks();
   // A test that takes the process down is named on the way out.
   platform::install_crash_reporter();
   const RunOutcome outcome = run_console(options, settings, std::move(tests));
-  if (!options.nocapture)
-    remove_failure_report_wrapper();
+  remove_failure_report_wrapper();
 
   if (!outcome)
     return internal_failure_status(outcome.error());

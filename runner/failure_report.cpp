@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <typeinfo>
@@ -156,7 +157,8 @@ std::string describe_uncaught(std::string& file, std::size_t& line, std::size_t&
     line = failure.where.line;
     column = failure.where.column;
     context = failure.context;
-    return "a failure could not be caught and ends the process: " + failure.text;
+    // Reported like any other failure: its own text after the location line.
+    return failure.text;
   } catch (const std::exception& error) {
     return std::string("an exception could not be caught and ends the process: ") + error.what();
   } catch (...) {
@@ -165,23 +167,33 @@ std::string describe_uncaught(std::string& file, std::size_t& line, std::size_t&
   }
 }
 
+// What the test wrote so far goes out before its report, as a failed test's
+// output comes before the verdict: its captured bytes, or (capture off) what
+// still waits in the buffers of standard output.
+void release_pending_output() {
+  if (CaptureTarget target = take_capture_target()) {
+    std::string bytes;
+    if (target->try_contents(bytes))
+      std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  }
+  std::cout.flush();
+  std::fflush(stdout);
+}
+
 [[noreturn]] void uncatchable_failure_handler() {
   // From here on no other thread gets anything onto the console.
   platform::lock_standard_streams_forever();
-  if (CaptureTarget target = take_capture_target()) {
-    std::string bytes;
-    if (target->try_contents(bytes)) {
-      std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-      std::fflush(stdout);
-    }
-  }
+  release_pending_output();
   std::string file;
   std::size_t line = 0;
   std::size_t column = 0;
   std::string context;
   const std::string text = describe_uncaught(file, line, column, context);
   write_to_stderr(build_report(text, file, line, column, nullptr, context));
-  std::fflush(stdout);
+  std::cerr.flush();
+  std::fflush(nullptr);
+  // abort, not exit: the crash reporter names the test and the status is
+  // that of SIGABRT.
   std::abort();
 }
 

@@ -60,9 +60,10 @@ JsonReport::JsonReport(ReportStream stream, bool show_output)
 
 IoStatus JsonReport::write_line(std::string line) {
   // One write per event, its line break included, so that nothing written
-  // to standard output in between can split a line.
+  // to standard output in between can split a line; flushed at once, so a
+  // reader on a pipe follows the run and a crash loses no finished event.
   line += '\n';
-  return stream_.write(line);
+  return stream_.plain(line);
 }
 
 IoStatus JsonReport::run_started(const RunStarted& event) {

@@ -80,7 +80,8 @@ TestOutcome judge_outcome(const TestDescriptor& desc, const std::optional<Raised
 void apply_join_rule(bool worker_failed, TestOutcome& outcome);
 
 // Process-wide hooks installed by the run unless capture is off (the
-// failure report wrapper goes with remove_failure_report_wrapper).
+// failure report wrapper, installed with capture on or off, goes with
+// remove_failure_report_wrapper).
 void install_capture_hooks();
 
 }  // namespace runner

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
 #include <thread>
 
 #include "runner/runner.hpp"
@@ -59,5 +60,36 @@ RUNNER_TEST(pair_bystander) {
 RUNNER_TEST(pair_crasher) {
   while (!bystander_started)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::raise(SIGSEGV);
+}
+
+// Failures the runner cannot catch: they end the process through
+// std::terminate. Each writes a line first, which must not be lost.
+namespace {
+void fails_where_nothing_may_escape() noexcept {
+  runner::fail("raised where nothing may escape");
+}
+}  // namespace
+
+RUNNER_TEST(uncatchable_in_noexcept) {
+  std::cout << "written before the failure\n";
+  fails_where_nothing_may_escape();
+}
+
+RUNNER_TEST(uncatchable_on_plain_thread) {
+  std::thread helper([] {
+    std::cout << "written before the failure\n";
+    runner::fail("raised on a thread of the test's own");
+  });
+  helper.join();
+}
+
+// Run with one thread, by name: the JSON events of the first two results
+// are out before the third test takes the process down.
+RUNNER_TEST(stream_1_passes) {}
+
+RUNNER_TEST(stream_2_passes) {}
+
+RUNNER_TEST(stream_3_crashes) {
   std::raise(SIGSEGV);
 }

@@ -1059,4 +1059,61 @@ TEST(RunnerE2e, EveryTestRunningAtTheCrashIsNamedOnce) {
   expect_ended_by(ran, kCrashCases[0].ending);
 }
 
+// A failure that ends the process through std::terminate is reported like a
+// caught one, the test's earlier output is kept, and then the process aborts.
+TEST(RunnerE2e, AnUncatchableFailureIsReportedBeforeTheProcessAborts) {
+  struct Case {
+    const char* test;
+    const char* thread;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"uncatchable_in_noexcept", "uncatchable_in_noexcept", "raised where nothing may escape"},
+      {"uncatchable_on_plain_thread", "<unnamed>", "raised on a thread of the test's own"},
+  };
+  const CrashCase& abort_case = kCrashCases[1];
+  for (const Case& c : cases) {
+    for (const bool capture : {true, false}) {
+      std::vector<std::string> args = {"--exact", c.test};
+      if (!capture)
+        args.emplace_back("--no-capture");
+      const Ran ran = run(CRASH_SAMPLES_EXE, args, kNoSanitizerHandlers);
+      SCOPED_TRACE(std::string(c.test) + (capture ? " capture" : " --no-capture"));
+      const std::regex report(
+          "\nthread '" + std::string(c.thread) +
+          "' \\([0-9]+\\) panicked at [^\n]*crash_samples\\.cpp:[0-9]+:[0-9]+:\n" + c.text + "\n");
+      EXPECT_TRUE(std::regex_search(ran.err, report)) << ran.err;
+      EXPECT_EQ(ran.err.find("could not be caught"), std::string::npos) << ran.err;
+      EXPECT_NE(ran.out.find("written before the failure\n"), std::string::npos) << ran.out;
+      EXPECT_NE(ran.err.find(std::string("error: test ") + c.test + " crashed: " + abort_case.what +
+                             "\n"),
+                std::string::npos)
+          << ran.err;
+      expect_ended_by(ran, abort_case.ending);
+    }
+  }
+}
+
+// JSON events leave as they happen: a crash keeps the lines already written.
+TEST(RunnerE2e, JsonEventsBeforeACrashReachTheReader) {
+  const Ran ran =
+      run(CRASH_SAMPLES_EXE,
+          {"stream_", "--test-threads", "1", "--format", "json", "-Z", "unstable-options"}, [] {
+            Env env = kNoSanitizerHandlers;
+            env.insert(env.end(), kUnstable.begin(), kUnstable.end());
+            return env;
+          }());
+  const auto lines = lines_of(ran.out);
+  ASSERT_EQ(lines.size(), 6u) << ran.out;
+  EXPECT_EQ(lines[0], R"({ "type": "suite", "event": "started", "test_count": 3 })");
+  EXPECT_EQ(lines[1], R"({ "type": "test", "event": "started", "name": "stream_1_passes" })");
+  EXPECT_TRUE(lines[2].starts_with(R"({ "type": "test", "name": "stream_1_passes", "event": "ok")"))
+      << lines[2];
+  EXPECT_EQ(lines[3], R"({ "type": "test", "event": "started", "name": "stream_2_passes" })");
+  EXPECT_TRUE(lines[4].starts_with(R"({ "type": "test", "name": "stream_2_passes", "event": "ok")"))
+      << lines[4];
+  EXPECT_EQ(lines[5], R"({ "type": "test", "event": "started", "name": "stream_3_crashes" })");
+  expect_ended_by(ran, kCrashCases[0].ending);
+}
+
 }  // namespace

@@ -79,15 +79,21 @@ TEST(JsonReport, FailedRunSeedTimeoutAndSummaryWithoutDuration) {
             "\"ignored\": 1, \"measured\": 1, \"filtered_out\": 4 }\n");
 }
 
-TEST(JsonReport, EachLineIsOneWriteWithoutAFlushOfItsOwn) {
+TEST(JsonReport, EachLineLeavesTheBufferAsItIsWritten) {
+  // A reader on a pipe follows the run, and a crash loses no written event.
+  const std::string started =
+      "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 1 }\n";
+  const std::string test_started =
+      "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"t\" }\n";
   CapturedFile out;
   JsonReport report(out.stream());
   ASSERT_FALSE(report.run_started({1, std::nullopt}));
+  EXPECT_EQ(out.flushed(), started);
   ASSERT_FALSE(report.test_started({test_named("t")}));
-  EXPECT_EQ(out.flushed(), "");
-  EXPECT_EQ(out.contents(),
-            "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 1 }\n"
-            "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"t\" }\n");
+  EXPECT_EQ(out.flushed(), started + test_started);
+  ASSERT_FALSE(report.test_finished({test_named("t"), TestOutcome::ok(), std::nullopt, ""}));
+  EXPECT_EQ(out.flushed(), started + test_started +
+                               "{ \"type\": \"test\", \"name\": \"t\", \"event\": \"ok\" }\n");
 }
 
 TEST(JsonReport, ResultLineOfEachOutcome) {
