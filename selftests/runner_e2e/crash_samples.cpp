@@ -31,17 +31,37 @@ RUNNER_TEST(raises_sigill) {
   std::raise(SIGILL);
 }
 
-// Faults of the processor rather than signals sent by the test.
+// Faults of the processor rather than signals sent by the test. The
+// undefined-behaviour sanitizer would stop them before the processor sees
+// them, so the two faulting functions go unchecked.
+#if defined(__GNUC__) || defined(__clang__)
+#define CRASH_SAMPLE_UNCHECKED __attribute__((no_sanitize("undefined")))
+#else
+#define CRASH_SAMPLE_UNCHECKED
+#endif
+
+namespace {
+
+CRASH_SAMPLE_UNCHECKED void store_through(volatile int* where) {
+  volatile int* volatile target = where;
+  *target = 1;
+}
+
+// Both operands unknown to the compiler, or it folds 1 / x into a select.
+CRASH_SAMPLE_UNCHECKED int divide(int dividend, int divisor) {
+  volatile int a = dividend;
+  volatile int b = divisor;
+  return a / b;
+}
+
+}  // namespace
+
 RUNNER_TEST(writes_through_null) {
-  volatile int* volatile nowhere = nullptr;
-  *nowhere = 1;
+  store_through(nullptr);
 }
 
 RUNNER_TEST(divides_by_zero) {
-  // Both operands unknown to the compiler, or it folds 1 / x into a select.
-  volatile int dividend = 1;
-  volatile int zero = 0;
-  volatile int quotient = dividend / zero;
+  volatile int quotient = divide(1, 0);
   (void)quotient;
 }
 
