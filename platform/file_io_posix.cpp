@@ -38,6 +38,17 @@ OsResult<void> write_file(const std::filesystem::path& path, std::string_view by
   return {};
 }
 
+OsResult<void> touch_file(const std::filesystem::path& path) {
+  Descriptor file{::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)};
+  if (file.fd < 0)
+    return os_error_from_errno(errno);
+  const int fd = file.fd;
+  file.fd = -1;
+  if (::close(fd) != 0)
+    return os_error_from_errno(errno);
+  return {};
+}
+
 std::FILE* open_c_stream(const std::filesystem::path& path, const char* mode) {
   return std::fopen(path.c_str(), mode);
 }

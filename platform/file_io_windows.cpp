@@ -40,6 +40,17 @@ OsResult<void> write_file(const std::filesystem::path& path, std::string_view by
   return {};
 }
 
+OsResult<void> touch_file(const std::filesystem::path& path) {
+  File file{::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  if (file.handle == INVALID_HANDLE_VALUE)
+    return last_os_error();
+  const HANDLE handle = std::exchange(file.handle, INVALID_HANDLE_VALUE);
+  if (!::CloseHandle(handle))
+    return last_os_error();
+  return {};
+}
+
 std::FILE* open_c_stream(const std::filesystem::path& path, const char* mode) {
   const std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
   return ::_wfopen(path.c_str(), wide_mode.c_str());

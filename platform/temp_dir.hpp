@@ -1,5 +1,5 @@
-// A private directory of its own in the system's temporary directory,
-// removed with everything in it when the handle is released.
+// A private directory of its own in the system's temporary directory (or
+// another given one), removed with everything in it when the handle is released.
 #pragma once
 
 #include <filesystem>
@@ -14,6 +14,9 @@ class TempDir {
   // Creates a new, empty directory (mode 0700) whose name is `prefix`
   // followed by random characters, in the system's temporary directory.
   static OsResult<TempDir> create(std::string_view prefix = "tmp");
+  // The same in the directory `base`.
+  static OsResult<TempDir> create_in(const std::filesystem::path& base,
+                                     std::string_view prefix = "tmp");
 
   TempDir(TempDir&& other) noexcept;
   TempDir& operator=(TempDir&& other) noexcept;

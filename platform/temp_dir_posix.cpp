@@ -14,6 +14,10 @@ OsResult<TempDir> TempDir::create(std::string_view prefix) {
   const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
   if (ec)
     return os_error(ec);
+  return create_in(base, prefix);
+}
+
+OsResult<TempDir> TempDir::create_in(const std::filesystem::path& base, std::string_view prefix) {
   std::string pattern = (base / std::string(prefix)).string() + "XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');

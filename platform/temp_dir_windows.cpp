@@ -25,12 +25,16 @@ OsResult<TempDir> TempDir::create(std::string_view prefix) {
   auto base = temporary_directory();
   if (!base)
     return base.error();
+  return create_in(std::filesystem::path(base.value()), prefix);
+}
+
+OsResult<TempDir> TempDir::create_in(const std::filesystem::path& base, std::string_view prefix) {
   for (int attempt = 0;; ++attempt) {
     // Unpredictable, so that no other user can take the name first.
     auto suffix = random_name_characters(12);
     if (!suffix)
       return suffix.error();
-    const std::wstring path = base.value() + to_wide(prefix) + to_wide(suffix.value());
+    const std::wstring path = (base / (to_wide(prefix) + to_wide(suffix.value()))).wstring();
     // Fails rather than reuse a directory that exists already. The new
     // directory takes the permissions of the user's temporary directory,
     // which is private to its owner.

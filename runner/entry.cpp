@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -17,11 +19,13 @@
 #include "runner/exit_status.hpp"
 #include "runner/failure.hpp"
 #include "runner/failure_report.hpp"
+#include "runner/premature_exit.hpp"
 #include "runner/run/execution.hpp"
 #include "runner/run/list_mode.hpp"
 #include "runner/run/run_loop.hpp"
 #include "runner/run/threads.hpp"
 #include "runner/settings.hpp"
+#include "runner/temp_dir.hpp"
 
 namespace runner {
 namespace {
@@ -31,7 +35,10 @@ Settings process_settings() {
       [](std::string_view name) { return platform::environment_variable(name); });
 }
 
-[[noreturn]] void end_process(int status) {
+[[noreturn]] void end_process(int status,
+                              const std::optional<std::filesystem::path>& premature_exit_file) {
+  // Whatever the status, the runner ended as it meant to.
+  remove_premature_exit_file(premature_exit_file);
   std::fflush(stdout);
   std::fflush(stderr);
   // Workers left running must not see the statics they use torn down.
@@ -105,10 +112,14 @@ void run_static_tests(std::vector<TestDescriptor> tests, int argc, char** argv) 
   platform::prepare_process_environment();
   name_main_thread();
   const Settings settings = process_settings();
+  const auto premature_exit_file = create_premature_exit_file(settings);
+  if (!premature_exit_file)
+    end_process(internal_failure_status(premature_exit_file.error()), std::nullopt);
   apply_backtrace_setting(settings);
   apply_stack_setting(settings);
+  apply_temp_dir_setting(settings);
   const std::vector<std::string> arguments = platform::process_arguments(argc, argv);
-  end_process(process_status(std::move(tests), arguments, settings));
+  end_process(process_status(std::move(tests), arguments, settings), premature_exit_file.value());
 }
 
 }  // namespace runner

@@ -30,13 +30,30 @@ inline constexpr const char* kReportFileSetting = "RUNNER_REPORT_FILE";
 // The terminal the console report colours through.
 inline constexpr const char* kTermSetting = "TERM";
 inline constexpr const char* kMsysconSetting = "MSYSCON";
+// Splitting a run across machines: Bazel's names, and the runner's own for
+// other CI systems (these win when both pairs are present).
+inline constexpr const char* kBazelTotalShardsSetting = "TEST_TOTAL_SHARDS";
+inline constexpr const char* kBazelShardIndexSetting = "TEST_SHARD_INDEX";
+inline constexpr const char* kTotalShardsSetting = "RUNNER_TOTAL_SHARDS";
+inline constexpr const char* kShardIndexSetting = "RUNNER_SHARD_INDEX";
+// Touched when sharding is in force, to tell Bazel the runner shards.
+inline constexpr const char* kShardStatusFileSetting = "TEST_SHARD_STATUS_FILE";
+// The JUnit report of the run, besides the console report.
+inline constexpr const char* kXmlOutputFileSetting = "XML_OUTPUT_FILE";
+// Present while the runner runs; still there after a crash.
+inline constexpr const char* kPrematureExitFileSetting = "TEST_PREMATURE_EXIT_FILE";
+// Where temporary directories go instead of the system's.
+inline constexpr const char* kTestTmpdirSetting = "TEST_TMPDIR";
 
 // Every setting the record takes; a setting missing here reads as absent.
 inline constexpr std::array kKnownSettings = {
-    kAllowUnstableSetting,   kNoCaptureSetting,   kShuffleSetting,    kShuffleSeedSetting,
-    kTestThreadsSetting,     kMinStackSetting,    kBacktraceSetting,  kUnitTimeSetting,
-    kIntegrationTimeSetting, kDocTestTimeSetting, kReportFileSetting, kTermSetting,
-    kMsysconSetting,
+    kAllowUnstableSetting, kNoCaptureSetting,         kShuffleSetting,
+    kShuffleSeedSetting,   kTestThreadsSetting,       kMinStackSetting,
+    kBacktraceSetting,     kUnitTimeSetting,          kIntegrationTimeSetting,
+    kDocTestTimeSetting,   kReportFileSetting,        kTermSetting,
+    kMsysconSetting,       kBazelTotalShardsSetting,  kBazelShardIndexSetting,
+    kTotalShardsSetting,   kShardIndexSetting,        kShardStatusFileSetting,
+    kXmlOutputFileSetting, kPrematureExitFileSetting, kTestTmpdirSetting,
 };
 
 // The raw bytes of a setting, or nothing when it is absent.

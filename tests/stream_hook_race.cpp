@@ -25,6 +25,7 @@
 #include "platform/temp_dir.hpp"
 #include "platform/utf8.hpp"
 #include "runner/runner.hpp"
+#include "runner/temp_dir.hpp"
 
 // Some C libraries define the C stream `stdout` as a macro; this file uses
 // no C stream, and the name belongs to the hook check's result.
@@ -86,7 +87,7 @@ std::size_t count_occurrences(std::string_view haystack, std::string_view needle
 // ---- Sandbox home ----------------------------------------------------------
 
 platform::TempDir make_sandbox_home() {
-  auto created = platform::TempDir::create("stream_hook_race_home_");
+  auto created = runner::make_temp_dir("stream_hook_race_home_");
   if (!created)
     runner::fail_with_error(kUnwrapError, created.error().description);
   platform::TempDir home = std::move(created).value();

@@ -338,9 +338,12 @@ std::optional<ReportFile> report_file_from(const std::string& value) {
   return file;
 }
 
-// Reports to files besides the console's. RUNNER_REPORT_FILE is honoured
-// only with unstable options, like the formats it can write.
+// Reports to files besides the console's. XML_OUTPUT_FILE, which Bazel
+// sets for every test, needs no unlock; RUNNER_REPORT_FILE is honoured only
+// with unstable options, like the formats it can write.
 Step read_report_files(const StepInput& in, RunnerOptions& options) {
+  if (std::optional<std::string> path = text_setting(in.lookup, kXmlOutputFileSetting))
+    options.report_files.push_back(ReportFile{"junit", std::move(*path)});
   if (!in.allow_unstable)
     return {};
   if (const std::optional<std::string> value = text_setting(in.lookup, kReportFileSetting)) {

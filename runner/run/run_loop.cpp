@@ -18,6 +18,7 @@
 #include "runner/run/execution.hpp"
 #include "runner/run/results_queue.hpp"
 #include "runner/run/selection.hpp"
+#include "runner/run/sharding.hpp"
 
 namespace runner {
 namespace {
@@ -416,6 +417,16 @@ RunOutcome verdict_of(const LoopError& error) {
   return std::get<InternalError>(error);
 }
 
+// The shard this run takes, its status file touched when it takes one.
+platform::Result<std::optional<Shard>, InternalError> shard_of_run(const Settings& settings) {
+  auto shard = shard_in_force(settings);
+  if (shard && shard.value()) {
+    if (auto touched = touch_shard_status_file(settings); !touched)
+      return touched.error();
+  }
+  return shard;
+}
+
 }  // namespace
 
 bool workers_abandoned() {
@@ -429,12 +440,15 @@ RunOutcome run_console_with(const RunnerOptions& options, const Settings& settin
   const auto workers = worker_count(options, settings);
   if (!workers)
     return workers.error();
+  const auto shard = shard_of_run(settings);
+  if (!shard)
+    return shard.error();
   auto sinks = open_run_sinks(options, make_report, max_name_len, workers.value() > 1);
   if (!sinks)
     return RunVerdict{sinks.error(), false};
   const Clock::time_point run_start = Clock::now();
 
-  PreparedRun prepared = prepare_run(options, std::move(tests));
+  PreparedRun prepared = prepare_run(options, std::move(tests), shard.value());
   const auto seed = seed_in_force(options);
   if (!seed)
     return seed.error();

@@ -130,10 +130,14 @@ std::vector<TestDescriptor> select_tests(const RunnerOptions& options,
   return registry;
 }
 
-PreparedRun prepare_run(const RunnerOptions& options, std::vector<TestDescriptor> registry) {
+PreparedRun prepare_run(const RunnerOptions& options, std::vector<TestDescriptor> registry,
+                        const std::optional<Shard>& shard) {
   PreparedRun run;
   run.selected = std::move(registry);
   run.filtered_out = select_in_place(options, run.selected);
+  // After filtering, so that the shards of one selection run it whole.
+  if (shard)
+    run.filtered_out += keep_shard(*shard, run.selected);
   // Without --bench a benchmark runs once, as a test.
   if (!options.bench_benchmarks) {
     for (TestDescriptor& desc : run.selected) {

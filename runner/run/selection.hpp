@@ -13,6 +13,7 @@
 #include "runner/cli/options.hpp"
 #include "runner/failure.hpp"
 #include "runner/records.hpp"
+#include "runner/run/sharding.hpp"
 #include "runner/settings.hpp"
 
 namespace runner {
@@ -58,7 +59,9 @@ struct PreparedRun {
   PreparedRun(const PreparedRun&) = delete;
   PreparedRun& operator=(const PreparedRun&) = delete;
 };
-PreparedRun prepare_run(const RunnerOptions& options, std::vector<TestDescriptor> registry);
+// The tests of other shards than `shard` count as filtered out.
+PreparedRun prepare_run(const RunnerOptions& options, std::vector<TestDescriptor> registry,
+                        const std::optional<Shard>& shard = std::nullopt);
 
 // The shuffle seed taken from a wall-clock reading, or the clock error when
 // the reading lies before 1970.

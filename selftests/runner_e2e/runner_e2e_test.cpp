@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -116,7 +117,9 @@ class CleanEnvironment : public ::testing::Environment {
     for (const char* name :
          {"RUNNER_ALLOW_UNSTABLE", "RUNNER_NOCAPTURE", "RUNNER_SHUFFLE", "RUNNER_SHUFFLE_SEED",
           "RUNNER_TEST_THREADS", "RUNNER_BACKTRACE", "RUNNER_TIME_UNIT", "RUNNER_TIME_INTEGRATION",
-          "RUNNER_TIME_DOCTEST", "RUNNER_MIN_STACK", "RUNNER_REPORT_FILE", "TERM"}) {
+          "RUNNER_TIME_DOCTEST", "RUNNER_MIN_STACK", "RUNNER_REPORT_FILE", "TERM",
+          "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "RUNNER_TOTAL_SHARDS", "RUNNER_SHARD_INDEX",
+          "TEST_SHARD_STATUS_FILE", "XML_OUTPUT_FILE", "TEST_PREMATURE_EXIT_FILE"}) {
       test_support::unset_env(name);
     }
   }
@@ -1114,6 +1117,168 @@ TEST(RunnerE2e, JsonEventsBeforeACrashReachTheReader) {
       << lines[4];
   EXPECT_EQ(lines[5], R"({ "type": "test", "event": "started", "name": "stream_3_crashes" })");
   expect_ended_by(ran, kCrashCases[0].ending);
+}
+
+}  // namespace
+
+// ---- Sharding and Bazel's test protocol ------------------------------------
+
+namespace {
+
+// The names of the tests a pretty report shows as run, in report order.
+std::vector<std::string> tests_reported(const std::string& out) {
+  static const std::regex line("\ntest ([^ \n]+) \\.\\.\\. [a-zA-Z]+");
+  std::vector<std::string> names;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
+       ++it)
+    names.push_back((*it)[1].str());
+  return names;
+}
+
+std::string summary_line(std::size_t passed, std::size_t filtered_out) {
+  return "test result: ok. " + std::to_string(passed) + " passed; 0 failed; 0 ignored; " +
+         "0 measured; " + std::to_string(filtered_out) + " filtered out;";
+}
+
+TEST(RunnerE2e, FourShardsRunEachSelectedTestOnce) {
+  // "passing_1" selects passing_100 to passing_199; shuffling reorders each
+  // shard but must not move a test into another one.
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{},
+        std::vector<std::string>{"--shuffle-seed", "7", "-Z", "unstable-options"}}) {
+    std::map<std::string, int> runs;
+    for (int index = 0; index < 4; ++index) {
+      std::vector<std::string> args = {"passing_1"};
+      args.insert(args.end(), extra.begin(), extra.end());
+      const Ran ran = run(MANY_PASSING_EXE, args,
+                          {{"RUNNER_ALLOW_UNSTABLE", "1"},
+                           {"RUNNER_TOTAL_SHARDS", "4"},
+                           {"RUNNER_SHARD_INDEX", std::to_string(index)}});
+      ASSERT_EQ(ran.status, 0) << ran.err;
+      const std::vector<std::string> names = tests_reported(ran.out);
+      EXPECT_EQ(names.size(), 25u);
+      EXPECT_NE(ran.out.find(summary_line(25, 175)), std::string::npos) << ran.out;
+      for (const std::string& name : names)
+        ++runs[name];
+    }
+    ASSERT_EQ(runs.size(), 100u);
+    for (int i = 100; i < 200; ++i)
+      EXPECT_EQ(runs["passing_" + std::to_string(i)], 1) << i;
+  }
+}
+
+TEST(RunnerE2e, BadShardSettingsStopTheRunBeforeAnyTest) {
+  struct Case {
+    Env env;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{{"TEST_TOTAL_SHARDS", "x"}, {"TEST_SHARD_INDEX", "0"}},
+       "\nTEST_TOTAL_SHARDS is `x`, should be a positive integer.\n"},
+      {{{"TEST_TOTAL_SHARDS", "0"}, {"TEST_SHARD_INDEX", "0"}},
+       "\nTEST_TOTAL_SHARDS is `0`, should be a positive integer.\n"},
+      {{{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "2"}},
+       "\nTEST_SHARD_INDEX is `2`, should be below TEST_TOTAL_SHARDS (2).\n"},
+      // The runner's own pair wins, so its mistake is the one reported.
+      {{{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "0"}, {"RUNNER_SHARD_INDEX", "0"}},
+       "\nRUNNER_SHARD_INDEX is set but RUNNER_TOTAL_SHARDS is not; set both or neither.\n"},
+  };
+  for (const Case& c : cases) {
+    const Ran ran = run(MANY_PASSING_EXE, {}, c.env);
+    EXPECT_EQ(ran.status, 101) << c.message;
+    EXPECT_EQ(ran.out, "") << c.message;
+    EXPECT_NE(ran.err.find(c.message), std::string::npos) << ran.err;
+  }
+}
+
+TEST(RunnerE2e, TheRunnersOwnShardSettingsWinOverBazels) {
+  const Ran ran = run(MANY_PASSING_EXE, {},
+                      {{"TEST_TOTAL_SHARDS", "bad"},
+                       {"TEST_SHARD_INDEX", "9"},
+                       {"RUNNER_TOTAL_SHARDS", "100"},
+                       {"RUNNER_SHARD_INDEX", "99"}});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(tests_reported(ran.out), (std::vector<std::string>{"passing_100", "passing_200"}));
+  EXPECT_NE(ran.out.find(summary_line(2, 198)), std::string::npos) << ran.out;
+}
+
+TEST(RunnerE2e, ListingsAreNotSharded) {
+  const Ran ran =
+      run(MANY_PASSING_EXE, {"--list"}, {{"TEST_TOTAL_SHARDS", "4"}, {"TEST_SHARD_INDEX", "3"}});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_NE(ran.out.find("passing_001: test\n"), std::string::npos);
+  EXPECT_NE(ran.out.find("\n200 tests, 0 benchmarks\n"), std::string::npos) << ran.out;
+}
+
+TEST(RunnerE2e, ShardStatusFileIsTouchedOnlyWhenSharding) {
+  TempDir dir;
+  const auto status = dir / "shard_status";
+  const Env sharded = {{"TEST_SHARD_STATUS_FILE", platform::path_to_utf8(status)},
+                       {"TEST_TOTAL_SHARDS", "3"},
+                       {"TEST_SHARD_INDEX", "1"}};
+  const Ran unsharded = run(MANY_PASSING_EXE, {"-q"}, {sharded[0]});
+  EXPECT_EQ(unsharded.status, 0) << unsharded.err;
+  EXPECT_FALSE(std::filesystem::exists(status));
+
+  const Ran ran = run(MANY_PASSING_EXE, {"-q"}, sharded);
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(status));
+}
+
+TEST(RunnerE2e, PrematureExitFileIsRemovedAtAnEndThroughTheEntryAndStaysAfterACrash) {
+  TempDir dir;
+  const auto marker = dir / "premature_exit";
+  const Env env = {{"TEST_PREMATURE_EXIT_FILE", platform::path_to_utf8(marker)}};
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  // A passing run, a failing one, a listing, a refused command line.
+  const Case ends[] = {{{"--exact", "passes"}, 0},
+                       {{"--exact", "fails_plain"}, 101},
+                       {{"--list"}, 0},
+                       {{"--bogus"}, 101}};
+  for (const Case& c : ends) {
+    const Ran ran = run_sample(c.args, env);
+    EXPECT_EQ(ran.status, c.status) << c.args[0];
+    EXPECT_FALSE(std::filesystem::exists(marker)) << c.args[0];
+  }
+
+  // The file a crash leaves behind shows it was there from the start.
+  Env crash_env = kNoSanitizerHandlers;
+  crash_env.push_back(env[0]);
+  const Ran crashed = run(CRASH_SAMPLES_EXE, {"--exact", "raises_sigsegv"}, crash_env);
+  EXPECT_NE(crashed.status, 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(marker));
+}
+
+TEST(RunnerE2e, XmlOutputFileHoldsTheJUnitReportBesideTheConsoleReport) {
+  TempDir dir;
+  const auto xml = dir / "test.xml";
+  const std::vector<std::string> args = {"--test-threads", "1", "passes"};
+  const Ran plain = run_sample(args);
+  const Ran ran = run_sample(args, {{"XML_OUTPUT_FILE", platform::path_to_utf8(xml)}});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(normalized(ran.out), normalized(plain.out));
+  const std::string report = read_file(xml);
+  EXPECT_EQ(report.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites>", 0), 0u)
+      << report;
+  for (const std::string& name : tests_reported(ran.out))
+    EXPECT_NE(report.find("<testcase classname=\"global\" name=\"" + name + "\""),
+              std::string::npos)
+        << name << "\n"
+        << report;
+#if !defined(_WIN32)
+  // Well-formed: an XML parser reads it whole.
+  const Ran parsed = run("/usr/bin/python3", {"-c",
+                                              "import sys, xml.dom.minidom as m\n"
+                                              "d = m.parse(sys.argv[1])\n"
+                                              "print(' '.join(t.getAttribute('name') for t in "
+                                              "d.getElementsByTagName('testcase')))\n",
+                                              platform::path_to_utf8(xml)});
+  EXPECT_EQ(parsed.status, 0) << parsed.err;
+  EXPECT_EQ(parsed.out, "passes passes_printing passes_thread_printing\n");
+#endif
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "fake_settings.hpp"
+#include "platform/path_text.hpp"
+#include "runner/temp_dir.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -92,6 +96,24 @@ TEST(TempDir, ReleaseIgnoresADirectoryAlreadyGone) {
   EXPECT_FALSE(fs::exists(path));
   EXPECT_TRUE(fs::is_directory(path.parent_path()));
   EXPECT_TRUE(fs::exists(neighbour.path() / "kept"));
+}
+
+// The temporary-directory setting moves every directory made through the
+// runner under it; without it they go to the system's.
+TEST(TempDir, RunnerDirectoriesGoUnderTheSettingsBase) {
+  const platform::TempDir base = make("temp_dir_base_");
+  runner::apply_temp_dir_setting(test_support::fake_settings(
+      {{runner::kTestTmpdirSetting, platform::path_to_utf8(base.path())}}));
+  auto inside = runner::make_temp_dir("inside_");
+  runner::apply_temp_dir_setting(runner::Settings());
+  ASSERT_TRUE(inside) << inside.error().description;
+  EXPECT_EQ(inside.value().path().parent_path(), base.path());
+  EXPECT_TRUE(fs::is_directory(inside.value().path()));
+  EXPECT_EQ(inside.value().path().filename().string().rfind("inside_", 0), 0u);
+
+  auto outside = runner::make_temp_dir("outside_");
+  ASSERT_TRUE(outside) << outside.error().description;
+  EXPECT_EQ(outside.value().path().parent_path() / "", fs::temp_directory_path() / "");
 }
 
 }  // namespace
