@@ -35,6 +35,17 @@ class RunningMark {
 };
 
 namespace crash_detail {
+// The fatal signals the reporter watches (SIGBUS only where there is one),
+// each with the words of its line, e.g. "SIGSEGV (segmentation fault)".
+struct FatalSignal {
+  int number;
+  const char* what;
+};
+extern const FatalSignal kFatalSignals[];
+extern const int kFatalSignalCount;
+// The words of a watched signal, or nullptr.
+const char* fatal_signal_words(int number);
+
 // Writes the line of every running name, each through WRITE; only
 // async-signal-safe work.
 using WriteBytes = void (*)(const char* bytes, unsigned long size);

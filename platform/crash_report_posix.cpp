@@ -9,20 +9,11 @@ namespace platform {
 
 namespace {
 
-struct FatalSignal {
-  int number;
-  const char* what;
-};
+using crash_detail::kFatalSignalCount;
+using crash_detail::kFatalSignals;
 
-constexpr FatalSignal kFatalSignals[] = {
-    {SIGSEGV, "SIGSEGV (segmentation fault)"},
-    {SIGABRT, "SIGABRT (aborted)"},
-    {SIGBUS, "SIGBUS (bus error)"},
-    {SIGFPE, "SIGFPE (floating-point exception)"},
-    {SIGILL, "SIGILL (illegal instruction)"},
-};
-
-constexpr int kCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+// Room for every watched signal.
+constexpr int kCount = 8;
 
 // What each signal did before us (a sanitizer's handler, say), given back
 // before the process dies so that it still sees the crash.
@@ -42,13 +33,13 @@ void write_stderr(const char* bytes, unsigned long size) {
 
 void on_fatal_signal(int number, siginfo_t* info, void*) {
   int index = 0;
-  while (index < kCount && kFatalSignals[index].number != number)
+  while (index < kFatalSignalCount && kFatalSignals[index].number != number)
     ++index;
   // Only the first crashing thread names the tests; another one dying at
   // the same moment must not repeat the lines.
-  if (index < kCount && !crashing.exchange(true))
+  if (index < kFatalSignalCount && !crashing.exchange(true))
     crash_detail::write_crash_lines(kFatalSignals[index].what, write_stderr);
-  if (index < kCount)
+  if (index < kFatalSignalCount)
     ::sigaction(number, &previous_actions[index], nullptr);
   else
     ::signal(number, SIG_DFL);
@@ -65,7 +56,7 @@ void install_crash_reporter() {
   static std::atomic<bool> installed{false};
   if (installed.exchange(true))
     return;
-  for (int i = 0; i < kCount; ++i) {
+  for (int i = 0; i < kFatalSignalCount && i < kCount; ++i) {
     struct sigaction action {};
     action.sa_sigaction = on_fatal_signal;
     action.sa_flags = SA_SIGINFO | SA_NODEFER;

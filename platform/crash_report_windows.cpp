@@ -67,25 +67,11 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* pointers) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
-struct FatalSignal {
-  int number;
-  const char* what;
-};
-
 // The C runtime's signals: abort() and raise() end up here, not in the
 // exception filter.
-constexpr FatalSignal kFatalSignals[] = {
-    {SIGSEGV, "SIGSEGV (segmentation fault)"},
-    {SIGABRT, "SIGABRT (aborted)"},
-    {SIGFPE, "SIGFPE (floating-point exception)"},
-    {SIGILL, "SIGILL (illegal instruction)"},
-};
-
 void on_fatal_signal(int number) {
-  for (const FatalSignal& fatal : kFatalSignals) {
-    if (fatal.number == number)
-      name_running_tests(fatal.what);
-  }
+  if (const char* what = crash_detail::fatal_signal_words(number))
+    name_running_tests(what);
   std::signal(number, SIG_DFL);
   std::raise(number);
 }
@@ -97,8 +83,8 @@ void install_crash_reporter() {
   if (installed.exchange(true))
     return;
   ::SetUnhandledExceptionFilter(on_unhandled_exception);
-  for (const FatalSignal& fatal : kFatalSignals)
-    std::signal(fatal.number, on_fatal_signal);
+  for (int i = 0; i < crash_detail::kFatalSignalCount; ++i)
+    std::signal(crash_detail::kFatalSignals[i].number, on_fatal_signal);
 }
 
 }  // namespace platform
