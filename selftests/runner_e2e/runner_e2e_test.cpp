@@ -2,6 +2,7 @@
 // and what they print, and their exit status, are compared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -1126,12 +1127,15 @@ TEST(RunnerE2e, JsonEventsBeforeACrashReachTheReader) {
 namespace {
 
 // The names of the tests a pretty report shows as run, in report order.
+// The names of the tests a run reported, sorted: with several threads the
+// results arrive in the order the tests finish.
 std::vector<std::string> tests_reported(const std::string& out) {
   static const std::regex line("\ntest ([^ \n]+) \\.\\.\\. [a-zA-Z]+");
   std::vector<std::string> names;
   for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
        ++it)
     names.push_back((*it)[1].str());
+  std::sort(names.begin(), names.end());
   return names;
 }
 
