@@ -21,8 +21,9 @@ void install_crash_reporter();
 
 // Marks NAME as running on this thread for as long as the mark lives. NAME
 // must outlive the mark (registered test names live as long as the
-// process). When more names run at once than the table holds, the extra
-// ones go unnamed.
+// process). While it lives, the thread also has a stack of its own for the
+// crash handler, so that a test that overflows its stack is named too. When
+// more names run at once than the table holds, the extra ones go unnamed.
 class RunningMark {
  public:
   explicit RunningMark(const char* name) noexcept;
@@ -45,6 +46,11 @@ extern const FatalSignal kFatalSignals[];
 extern const int kFatalSignalCount;
 // The words of a watched signal, or nullptr.
 const char* fatal_signal_words(int number);
+
+// Gives the calling thread the crash handler's stack of SLOT, and takes it
+// back (restoring what the thread had before); per system.
+void enter_crash_stack(int slot) noexcept;
+void leave_crash_stack(int slot) noexcept;
 
 // Writes the line of every running name, each through WRITE; only
 // async-signal-safe work.

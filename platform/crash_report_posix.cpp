@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 
 #include "platform/crash_report.hpp"
 
@@ -20,6 +21,16 @@ constexpr int kCount = 8;
 struct sigaction previous_actions[kCount];
 
 std::atomic<bool> crashing{false};
+
+// The handler's own stacks, one per running-name slot: a test that
+// overflows its stack leaves no room on it for the handler. They are never
+// written unless a handler runs on them, so their pages cost no memory.
+constexpr std::size_t kCrashStackSize = 64 * 1024;
+constexpr int kCrashStackCount = 256;
+alignas(64) char crash_stacks[kCrashStackCount][kCrashStackSize];
+// What each slot's thread had before (a sanitizer's stack, say).
+stack_t previous_stacks[kCrashStackCount];
+bool replaced[kCrashStackCount];
 
 void write_stderr(const char* bytes, unsigned long size) {
   while (size > 0) {
@@ -52,6 +63,24 @@ void on_fatal_signal(int number, siginfo_t* info, void*) {
 
 }  // namespace
 
+namespace crash_detail {
+
+void enter_crash_stack(int slot) noexcept {
+  if (slot >= kCrashStackCount)
+    return;
+  stack_t stack{};
+  stack.ss_sp = crash_stacks[slot];
+  stack.ss_size = kCrashStackSize;
+  replaced[slot] = ::sigaltstack(&stack, &previous_stacks[slot]) == 0;
+}
+
+void leave_crash_stack(int slot) noexcept {
+  if (slot < kCrashStackCount && replaced[slot])
+    ::sigaltstack(&previous_stacks[slot], nullptr);
+}
+
+}  // namespace crash_detail
+
 void install_crash_reporter() {
   static std::atomic<bool> installed{false};
   if (installed.exchange(true))
@@ -59,7 +88,7 @@ void install_crash_reporter() {
   for (int i = 0; i < kFatalSignalCount && i < kCount; ++i) {
     struct sigaction action {};
     action.sa_sigaction = on_fatal_signal;
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     ::sigaction(kFatalSignals[i].number, &action, &previous_actions[i]);
   }

@@ -78,6 +78,20 @@ void on_fatal_signal(int number) {
 
 }  // namespace
 
+namespace crash_detail {
+
+// A thread that overflows its stack reaches the exception filter on what
+// is left of it; the guarantee keeps enough there for the filter's lines.
+void enter_crash_stack(int) noexcept {
+  ULONG guarantee = 32 * 1024;
+  ::SetThreadStackGuarantee(&guarantee);
+}
+
+// The guarantee cannot be handed back; it goes with the thread.
+void leave_crash_stack(int) noexcept {}
+
+}  // namespace crash_detail
+
 void install_crash_reporter() {
   static std::atomic<bool> installed{false};
   if (installed.exchange(true))

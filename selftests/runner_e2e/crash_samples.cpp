@@ -54,7 +54,21 @@ CRASH_SAMPLE_UNCHECKED int divide(int dividend, int divisor) {
   return a / b;
 }
 
+// Each call keeps a frame the compiler cannot drop or turn into a loop.
+CRASH_SAMPLE_UNCHECKED int recurse(volatile int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth < 0)
+    return frame[0];
+  return recurse(depth + 1) + frame[0];
+}
+
 }  // namespace
+
+RUNNER_TEST(overflows_the_stack) {
+  volatile int sum = recurse(0);
+  (void)sum;
+}
 
 RUNNER_TEST(writes_through_null) {
   store_through(nullptr);

@@ -1011,6 +1011,8 @@ const CrashCase kCrashCases[] = {
      static_cast<std::int32_t>(0xC0000005u)},
     {"divides_by_zero", "EXCEPTION_INT_DIVIDE_BY_ZERO (integer division by zero)",
      static_cast<std::int32_t>(0xC0000094u)},
+    {"overflows_the_stack", "EXCEPTION_STACK_OVERFLOW (stack overflow)",
+     static_cast<std::int32_t>(0xC00000FDu)},
 };
 #else
 const CrashCase kCrashCases[] = {
@@ -1021,6 +1023,7 @@ const CrashCase kCrashCases[] = {
     {"raises_sigill", "SIGILL (illegal instruction)", SIGILL},
     {"writes_through_null", "SIGSEGV (segmentation fault)", SIGSEGV},
     {"divides_by_zero", "SIGFPE (floating-point exception)", SIGFPE},
+    {"overflows_the_stack", "SIGSEGV (segmentation fault)", SIGSEGV},
 };
 #endif
 
