@@ -55,10 +55,11 @@ CRASH_SAMPLE_UNCHECKED int divide(int dividend, int divisor) {
 }
 
 // Each call keeps a frame the compiler cannot drop or turn into a loop.
-CRASH_SAMPLE_UNCHECKED int recurse(volatile int depth) {
+CRASH_SAMPLE_UNCHECKED int recurse(int depth) {
+  volatile int known = depth;
   volatile char frame[1024];
   frame[0] = static_cast<char>(depth);
-  if (depth < 0)
+  if (known < 0)
     return frame[0];
   return recurse(depth + 1) + frame[0];
 }
