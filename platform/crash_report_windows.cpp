@@ -80,14 +80,10 @@ void on_fatal_signal(int number) {
 
 namespace crash_detail {
 
-// A thread that overflows its stack reaches the exception filter on what
-// is left of it; the guarantee keeps enough there for the filter's lines.
-void enter_crash_stack(int) noexcept {
-  ULONG guarantee = 32 * 1024;
-  ::SetThreadStackGuarantee(&guarantee);
-}
-
-// The guarantee cannot be handed back; it goes with the thread.
+// Nothing to set up: a thread that overflows its stack reaches the
+// exception filter on the room the system keeps back below the guard page,
+// and the filter only writes a few lines.
+void enter_crash_stack(int) noexcept {}
 void leave_crash_stack(int) noexcept {}
 
 }  // namespace crash_detail

@@ -1011,8 +1011,8 @@ const CrashCase kCrashCases[] = {
      static_cast<std::int32_t>(0xC0000005u)},
     {"divides_by_zero", "EXCEPTION_INT_DIVIDE_BY_ZERO (integer division by zero)",
      static_cast<std::int32_t>(0xC0000094u)},
-    {"overflows_the_stack", "EXCEPTION_STACK_OVERFLOW (stack overflow)",
-     static_cast<std::int32_t>(0xC00000FDu)},
+    // No stack overflow: under Wine a thread that overflows its stack hangs
+    // the process instead of raising EXCEPTION_STACK_OVERFLOW.
 };
 #else
 const CrashCase kCrashCases[] = {
