@@ -10,9 +10,9 @@ namespace {
 
 // More than any machine runs tests at once; a slot is a pointer, so the
 // table costs 2 KiB.
-constexpr int kSlotCount = 256;
+constexpr int kSlots = 256;
 
-std::atomic<const char*> running_names[kSlotCount];
+std::atomic<const char*> running_names[kSlots];
 
 static_assert(std::atomic<const char*>::is_always_lock_free,
               "the crash handler reads the table without locks");
@@ -20,21 +20,18 @@ static_assert(std::atomic<const char*>::is_always_lock_free,
 }  // namespace
 
 RunningMark::RunningMark(const char* name) noexcept : slot_(-1) {
-  for (int i = 0; i < kSlotCount; ++i) {
+  for (int i = 0; i < kSlots; ++i) {
     const char* expected = nullptr;
     if (running_names[i].compare_exchange_strong(expected, name, std::memory_order_acq_rel)) {
       slot_ = i;
-      crash_detail::enter_crash_stack(slot_);
       return;
     }
   }
 }
 
 RunningMark::~RunningMark() {
-  if (slot_ < 0)
-    return;
-  crash_detail::leave_crash_stack(slot_);
-  running_names[slot_].store(nullptr, std::memory_order_release);
+  if (slot_ >= 0)
+    running_names[slot_].store(nullptr, std::memory_order_release);
 }
 
 namespace crash_detail {
@@ -61,7 +58,7 @@ const char* fatal_signal_words(int number) {
 void write_crash_lines(const char* what, WriteBytes write) {
   static constexpr char kPrefix[] = "error: test ";
   static constexpr char kMiddle[] = " crashed: ";
-  for (int i = 0; i < kSlotCount; ++i) {
+  for (int i = 0; i < kSlots; ++i) {
     const char* name = running_names[i].load(std::memory_order_acquire);
     if (name == nullptr)
       continue;

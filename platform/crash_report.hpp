@@ -16,14 +16,22 @@
 namespace platform {
 
 // Installs the handlers. Call once, early, from the process entry; later
-// calls do nothing.
+// calls do nothing. The calling thread gets a crash stack (see below).
 void install_crash_reporter();
+
+// A thread that overflows its stack leaves no room on it for the crash
+// handler. Threads that run tests therefore hand the handler a stack of
+// their own: kCrashStackSize bytes that live as long as the thread, for
+// example a local array of the thread's outermost function (the top of the
+// stack, far from where an overflow happens). Some systems need none; there
+// this does nothing.
+inline constexpr unsigned long kCrashStackSize = 16 * 1024;
+void use_crash_stack(void* bytes) noexcept;
 
 // Marks NAME as running on this thread for as long as the mark lives. NAME
 // must outlive the mark (registered test names live as long as the
-// process). While it lives, the thread also has a stack of its own for the
-// crash handler, so that a test that overflows its stack is named too. When
-// more names run at once than the table holds, the extra ones go unnamed.
+// process). When more names run at once than the table holds, the extra
+// ones go unnamed.
 class RunningMark {
  public:
   explicit RunningMark(const char* name) noexcept;
@@ -46,11 +54,6 @@ extern const FatalSignal kFatalSignals[];
 extern const int kFatalSignalCount;
 // The words of a watched signal, or nullptr.
 const char* fatal_signal_words(int number);
-
-// Gives the calling thread the crash handler's stack of SLOT, and takes it
-// back (restoring what the thread had before); per system.
-void enter_crash_stack(int slot) noexcept;
-void leave_crash_stack(int slot) noexcept;
 
 // Writes the line of every running name, each through WRITE; only
 // async-signal-safe work.

@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstddef>
 
 #include "platform/crash_report.hpp"
 
@@ -21,16 +20,6 @@ constexpr int kCount = 8;
 struct sigaction previous_actions[kCount];
 
 std::atomic<bool> crashing{false};
-
-// The handler's own stacks, one per running-name slot: a test that
-// overflows its stack leaves no room on it for the handler. They are never
-// written unless a handler runs on them, so their pages cost no memory.
-constexpr std::size_t kCrashStackSize = 64 * 1024;
-constexpr int kCrashStackCount = 256;
-alignas(64) char crash_stacks[kCrashStackCount][kCrashStackSize];
-// What each slot's thread had before (a sanitizer's stack, say).
-stack_t previous_stacks[kCrashStackCount];
-bool replaced[kCrashStackCount];
 
 void write_stderr(const char* bytes, unsigned long size) {
   while (size > 0) {
@@ -61,30 +50,23 @@ void on_fatal_signal(int number, siginfo_t* info, void*) {
     ::raise(number);
 }
 
+// The main thread's crash stack.
+alignas(64) char main_crash_stack[kCrashStackSize];
+
 }  // namespace
 
-namespace crash_detail {
-
-void enter_crash_stack(int slot) noexcept {
-  if (slot >= kCrashStackCount)
-    return;
+void use_crash_stack(void* bytes) noexcept {
   stack_t stack{};
-  stack.ss_sp = crash_stacks[slot];
+  stack.ss_sp = bytes;
   stack.ss_size = kCrashStackSize;
-  replaced[slot] = ::sigaltstack(&stack, &previous_stacks[slot]) == 0;
+  ::sigaltstack(&stack, nullptr);
 }
-
-void leave_crash_stack(int slot) noexcept {
-  if (slot < kCrashStackCount && replaced[slot])
-    ::sigaltstack(&previous_stacks[slot], nullptr);
-}
-
-}  // namespace crash_detail
 
 void install_crash_reporter() {
   static std::atomic<bool> installed{false};
   if (installed.exchange(true))
     return;
+  use_crash_stack(main_crash_stack);
   for (int i = 0; i < kFatalSignalCount && i < kCount; ++i) {
     struct sigaction action {};
     action.sa_sigaction = on_fatal_signal;

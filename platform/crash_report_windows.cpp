@@ -78,15 +78,10 @@ void on_fatal_signal(int number) {
 
 }  // namespace
 
-namespace crash_detail {
-
-// Nothing to set up: a thread that overflows its stack reaches the
-// exception filter on the room the system keeps back below the guard page,
-// and the filter only writes a few lines.
-void enter_crash_stack(int) noexcept {}
-void leave_crash_stack(int) noexcept {}
-
-}  // namespace crash_detail
+// A thread that overflows its stack reaches the exception filter on the
+// room the system keeps back below the guard page, and the filter only
+// writes a few lines.
+void use_crash_stack(void*) noexcept {}
 
 void install_crash_reporter() {
   static std::atomic<bool> installed{false};

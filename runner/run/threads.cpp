@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/crash_report.hpp"
 #include "platform/thread.hpp"
 #include "runner/capture.hpp"
 #include "runner/checks.hpp"
@@ -46,6 +47,11 @@ struct Start {
 };
 
 void thread_main(void* raw) {
+  // At the top of the thread's stack, so that the crash handler still has
+  // room when the thread's code overflows the rest (the thread was given
+  // this much more stack for it).
+  alignas(64) char crash_stack[platform::kCrashStackSize];
+  platform::use_crash_stack(crash_stack);
   ThreadStateScope thread_state;
   std::unique_ptr<Start> start(static_cast<Start*>(raw));
   set_current_thread_name(std::move(start->name));
@@ -95,6 +101,15 @@ void apply_stack_setting(const Settings& settings) {
       std::memory_order_relaxed);
 }
 
+namespace {
+// The thread's own stack, and the crash handler's on top of it.
+std::size_t stack_with_room_for_crashes() {
+  const std::size_t stack = thread_stack_size();
+  return stack > SIZE_MAX - platform::kCrashStackSize ? SIZE_MAX
+                                                      : stack + platform::kCrashStackSize;
+}
+}  // namespace
+
 std::string describe_thread_error(int error) {
   return platform::describe_thread_start_error(error);
 }
@@ -108,7 +123,7 @@ ThreadLaunch launch_thread(std::optional<std::string> name, detail::ThreadEntry 
   // The new thread names itself, for the system and for failure reports,
   // before it runs anything else.
   const platform::ThreadStart started =
-      platform::start_thread({}, thread_stack_size(), thread_main, start);
+      platform::start_thread({}, stack_with_room_for_crashes(), thread_main, start);
   ThreadLaunch launch;
   if (!started.started) {
     delete start;
