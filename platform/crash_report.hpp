@@ -23,9 +23,14 @@ void install_crash_reporter();
 // handler. Threads that run tests therefore hand the handler a stack of
 // their own: kCrashStackSize bytes that live as long as the thread, for
 // example a local array of the thread's outermost function (the top of the
-// stack, far from where an overflow happens). Some systems need none; there
-// this does nothing.
-inline constexpr unsigned long kCrashStackSize = 16 * 1024;
+// stack, far from where an overflow happens). It is as large as a
+// sanitizer's own, since a sanitizer's crash report then runs on it too.
+// Windows keeps room below the guard page itself and needs none.
+#if defined(_WIN32)
+inline constexpr unsigned long kCrashStackSize = 64;
+#else
+inline constexpr unsigned long kCrashStackSize = 64 * 1024;
+#endif
 void use_crash_stack(void* bytes) noexcept;
 
 // Marks NAME as running on this thread for as long as the mark lives. NAME
