@@ -16,22 +16,37 @@
 namespace platform {
 
 // Installs the handlers. Call once, early, from the process entry; later
-// calls do nothing. The calling thread gets a crash stack (see below).
+// calls do nothing. The calling thread gets a crash stack of its own for
+// good (see below) unless it has one already.
 void install_crash_reporter();
 
 // A thread that overflows its stack leaves no room on it for the crash
 // handler. Threads that run tests therefore hand the handler a stack of
-// their own: kCrashStackSize bytes that live as long as the thread, for
-// example a local array of the thread's outermost function (the top of the
-// stack, far from where an overflow happens). It is as large as a
-// sanitizer's own, since a sanitizer's crash report then runs on it too.
+// their own for as long as a CrashStack lives: make one the first local of
+// the thread's outermost function, at the top of its stack, far from where
+// an overflow happens, and give the thread kCrashStackSize more stack. It is
+// as large as a sanitizer's own, since a sanitizer's crash report then runs
+// on it too; whatever stack the thread had before comes back when it goes.
 // Windows keeps room below the guard page itself and needs none.
 #if defined(_WIN32)
-inline constexpr unsigned long kCrashStackSize = 64;
+inline constexpr unsigned long kCrashStackSize = 0;
 #else
 inline constexpr unsigned long kCrashStackSize = 64 * 1024;
 #endif
-void use_crash_stack(void* bytes) noexcept;
+
+class CrashStack {
+ public:
+  CrashStack() noexcept;
+  ~CrashStack();
+  CrashStack(const CrashStack&) = delete;
+  CrashStack& operator=(const CrashStack&) = delete;
+
+ private:
+  alignas(64) unsigned char bytes_[kCrashStackSize + 1];
+  // The system's record of the thread's earlier stack.
+  alignas(8) unsigned char previous_[32];
+  bool replaced_ = false;
+};
 
 // Marks NAME as running on this thread for as long as the mark lives. NAME
 // must outlive the mark (registered test names live as long as the

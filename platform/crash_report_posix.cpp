@@ -50,23 +50,44 @@ void on_fatal_signal(int number, siginfo_t* info, void*) {
     ::raise(number);
 }
 
-// The main thread's crash stack.
+// The main thread's crash stack, for the rest of the process.
 alignas(64) char main_crash_stack[kCrashStackSize];
+
+// Unless a sanitizer gave the thread a stack already, which serves as well.
+void give_main_thread_a_crash_stack() {
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0)
+    return;
+  stack_t stack{};
+  stack.ss_sp = main_crash_stack;
+  stack.ss_size = kCrashStackSize;
+  ::sigaltstack(&stack, nullptr);
+}
 
 }  // namespace
 
-void use_crash_stack(void* bytes) noexcept {
+static_assert(sizeof(stack_t) <= 32 && alignof(stack_t) <= 8,
+              "CrashStack keeps the earlier stack_t in its own bytes");
+
+CrashStack::CrashStack() noexcept {
   stack_t stack{};
-  stack.ss_sp = bytes;
+  stack.ss_sp = bytes_;
   stack.ss_size = kCrashStackSize;
-  ::sigaltstack(&stack, nullptr);
+  replaced_ = ::sigaltstack(&stack, reinterpret_cast<stack_t*>(previous_)) == 0;
+}
+
+// Given back before the frame goes: the thread's exit code would otherwise
+// run on memory the system takes for the signal stack.
+CrashStack::~CrashStack() {
+  if (replaced_)
+    ::sigaltstack(reinterpret_cast<const stack_t*>(previous_), nullptr);
 }
 
 void install_crash_reporter() {
   static std::atomic<bool> installed{false};
   if (installed.exchange(true))
     return;
-  use_crash_stack(main_crash_stack);
+  give_main_thread_a_crash_stack();
   for (int i = 0; i < kFatalSignalCount && i < kCount; ++i) {
     struct sigaction action {};
     action.sa_sigaction = on_fatal_signal;

@@ -81,7 +81,12 @@ void on_fatal_signal(int number) {
 // A thread that overflows its stack reaches the exception filter on the
 // room the system keeps back below the guard page, and the filter only
 // writes a few lines.
-void use_crash_stack(void*) noexcept {}
+CrashStack::CrashStack() noexcept {
+  (void)bytes_;
+  (void)previous_;
+  (void)replaced_;
+}
+CrashStack::~CrashStack() = default;
 
 void install_crash_reporter() {
   static std::atomic<bool> installed{false};

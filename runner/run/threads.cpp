@@ -50,8 +50,7 @@ void thread_main(void* raw) {
   // At the top of the thread's stack, so that the crash handler still has
   // room when the thread's code overflows the rest (the thread was given
   // this much more stack for it).
-  alignas(64) char crash_stack[platform::kCrashStackSize];
-  platform::use_crash_stack(crash_stack);
+  const platform::CrashStack crash_stack;
   ThreadStateScope thread_state;
   std::unique_ptr<Start> start(static_cast<Start*>(raw));
   set_current_thread_name(std::move(start->name));
