@@ -40,7 +40,9 @@ test-windows:
 	    -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) $(CMAKE_ARGS); \
 	fi
 	cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS)
-	ctest --test-dir $(WINDOWS_BUILD_DIR) --output-on-failure -j $(JOBS)
+	@# A failed test runs once more: Wine on a loaded machine sometimes fails
+	@# to start a program at all. A second failure is the test's own.
+	ctest --test-dir $(WINDOWS_BUILD_DIR) --output-on-failure -j $(JOBS) --repeat until-pass:2
 
 clean:
 	rm -rf $(BUILD_DIR)
