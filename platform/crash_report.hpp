@@ -21,19 +21,13 @@ namespace platform {
 void install_crash_reporter();
 
 // A thread that overflows its stack leaves no room on it for the crash
-// handler. Threads that run tests therefore hand the handler a stack of
-// their own for as long as a CrashStack lives: make one the first local of
-// the thread's outermost function, at the top of its stack, far from where
-// an overflow happens, and give the thread kCrashStackSize more stack. It is
-// as large as a sanitizer's own, since a sanitizer's crash report then runs
-// on it too; whatever stack the thread had before comes back when it goes.
-// Windows keeps room below the guard page itself and needs none.
-#if defined(_WIN32)
-inline constexpr unsigned long kCrashStackSize = 0;
-#else
-inline constexpr unsigned long kCrashStackSize = 64 * 1024;
-#endif
-
+// handler. Threads that run tests therefore hand the handler a stack of its
+// own for as long as a CrashStack lives (the first local of the thread's
+// outermost function). The stacks come from a fixed pool, as large as a
+// sanitizer's own, since a sanitizer's crash report then runs on one too;
+// whatever stack the thread had before comes back when the CrashStack goes.
+// When the pool is used up, a thread goes without. Windows keeps room below
+// the guard page itself and needs none.
 class CrashStack {
  public:
   CrashStack() noexcept;
@@ -42,10 +36,9 @@ class CrashStack {
   CrashStack& operator=(const CrashStack&) = delete;
 
  private:
-  alignas(64) unsigned char bytes_[kCrashStackSize + 1];
+  int slot_ = -1;
   // The system's record of the thread's earlier stack.
   alignas(8) unsigned char previous_[32];
-  bool replaced_ = false;
 };
 
 // Marks NAME as running on this thread for as long as the mark lives. NAME

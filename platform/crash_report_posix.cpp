@@ -50,6 +50,8 @@ void on_fatal_signal(int number, siginfo_t* info, void*) {
     ::raise(number);
 }
 
+constexpr std::size_t kCrashStackSize = 64 * 1024;
+
 // The main thread's crash stack, for the rest of the process.
 alignas(64) char main_crash_stack[kCrashStackSize];
 
@@ -64,23 +66,46 @@ void give_main_thread_a_crash_stack() {
   ::sigaltstack(&stack, nullptr);
 }
 
+// The other threads' crash stacks. Out of the threads' own stacks: a large
+// frame there would be touched page by page for every new thread. Pages of
+// the pool that no handler ever ran on cost no memory.
+constexpr int kPoolSize = 256;
+alignas(64) char crash_stack_pool[kPoolSize][kCrashStackSize];
+std::atomic<bool> pool_taken[kPoolSize];
+
+int take_pool_stack() {
+  for (int i = 0; i < kPoolSize; ++i) {
+    if (!pool_taken[i].load(std::memory_order_relaxed) &&
+        !pool_taken[i].exchange(true, std::memory_order_acquire))
+      return i;
+  }
+  return -1;
+}
+
 }  // namespace
 
 static_assert(sizeof(stack_t) <= 32 && alignof(stack_t) <= 8,
               "CrashStack keeps the earlier stack_t in its own bytes");
 
-CrashStack::CrashStack() noexcept {
+CrashStack::CrashStack() noexcept : slot_(take_pool_stack()) {
+  if (slot_ < 0)
+    return;
   stack_t stack{};
-  stack.ss_sp = bytes_;
+  stack.ss_sp = crash_stack_pool[slot_];
   stack.ss_size = kCrashStackSize;
-  replaced_ = ::sigaltstack(&stack, reinterpret_cast<stack_t*>(previous_)) == 0;
+  if (::sigaltstack(&stack, reinterpret_cast<stack_t*>(previous_)) != 0) {
+    pool_taken[slot_].store(false, std::memory_order_release);
+    slot_ = -1;
+  }
 }
 
-// Given back before the frame goes: the thread's exit code would otherwise
-// run on memory the system takes for the signal stack.
+// Given back before the thread ends: a sanitizer unmaps whatever stack it
+// finds set when the thread ends.
 CrashStack::~CrashStack() {
-  if (replaced_)
-    ::sigaltstack(reinterpret_cast<const stack_t*>(previous_), nullptr);
+  if (slot_ < 0)
+    return;
+  ::sigaltstack(reinterpret_cast<const stack_t*>(previous_), nullptr);
+  pool_taken[slot_].store(false, std::memory_order_release);
 }
 
 void install_crash_reporter() {

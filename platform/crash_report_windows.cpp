@@ -82,9 +82,8 @@ void on_fatal_signal(int number) {
 // room the system keeps back below the guard page, and the filter only
 // writes a few lines.
 CrashStack::CrashStack() noexcept {
-  (void)bytes_;
+  (void)slot_;
   (void)previous_;
-  (void)replaced_;
 }
 CrashStack::~CrashStack() = default;
 

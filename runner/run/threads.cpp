@@ -47,9 +47,8 @@ struct Start {
 };
 
 void thread_main(void* raw) {
-  // At the top of the thread's stack, so that the crash handler still has
-  // room when the thread's code overflows the rest (the thread was given
-  // this much more stack for it).
+  // So that the crash handler still has room when the thread's code
+  // overflows its stack.
   const platform::CrashStack crash_stack;
   ThreadStateScope thread_state;
   std::unique_ptr<Start> start(static_cast<Start*>(raw));
@@ -100,15 +99,6 @@ void apply_stack_setting(const Settings& settings) {
       std::memory_order_relaxed);
 }
 
-namespace {
-// The thread's own stack, and the crash handler's on top of it.
-std::size_t stack_with_room_for_crashes() {
-  const std::size_t stack = thread_stack_size();
-  return stack > SIZE_MAX - platform::kCrashStackSize ? SIZE_MAX
-                                                      : stack + platform::kCrashStackSize;
-}
-}  // namespace
-
 std::string describe_thread_error(int error) {
   return platform::describe_thread_start_error(error);
 }
@@ -122,7 +112,7 @@ ThreadLaunch launch_thread(std::optional<std::string> name, detail::ThreadEntry 
   // The new thread names itself, for the system and for failure reports,
   // before it runs anything else.
   const platform::ThreadStart started =
-      platform::start_thread({}, stack_with_room_for_crashes(), thread_main, start);
+      platform::start_thread({}, thread_stack_size(), thread_main, start);
   ThreadLaunch launch;
   if (!started.started) {
     delete start;
