@@ -25,15 +25,25 @@ if(NOT EXISTS "${runner_exe}")
   add_test("${runner_target}_NOT_BUILT" "${runner_target}_NOT_BUILT")
   return()
 endif()
-execute_process(
-  COMMAND "@CMAKE_COMMAND@" -E env RUNNER_ALLOW_UNSTABLE=1
-          ${emulator} "${runner_exe}" --list --format json -Z unstable-options
-  OUTPUT_VARIABLE listing
-  ERROR_VARIABLE listing_errors
-  RESULT_VARIABLE listing_status
-  TIMEOUT 60)
+# An emulator (Wine on a loaded machine) now and then fails to start a
+# program at all, and a failed listing would drop every test of the
+# executable from the run: try up to three times before giving up.
+set(listing_failures "")
+foreach(attempt RANGE 1 3)
+  execute_process(
+    COMMAND "@CMAKE_COMMAND@" -E env RUNNER_ALLOW_UNSTABLE=1
+            ${emulator} "${runner_exe}" --list --format json -Z unstable-options
+    OUTPUT_VARIABLE listing
+    ERROR_VARIABLE listing_errors
+    RESULT_VARIABLE listing_status
+    TIMEOUT 120)
+  if(listing_status EQUAL 0)
+    break()
+  endif()
+  string(APPEND listing_failures "\n  attempt ${attempt}: ${listing_status}: ${listing_errors}")
+endforeach()
 if(NOT listing_status EQUAL 0)
-  message(WARNING "listing the tests of ${runner_exe} failed (${listing_status}): ${listing_errors}")
+  message(WARNING "listing the tests of ${runner_exe} failed:${listing_failures}")
   add_test("${runner_target}_LISTING_FAILED" "${runner_target}_LISTING_FAILED")
   return()
 endif()

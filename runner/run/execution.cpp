@@ -295,7 +295,6 @@ platform::Result<std::unique_ptr<WorkerHandle>, InternalError> start_test(
 
 void install_capture_hooks() {
   install_stream_redirection();
-  install_failure_report_wrapper();
 }
 
 }  // namespace runner

@@ -79,9 +79,9 @@ TestOutcome judge_outcome(const TestDescriptor& desc, const std::optional<Raised
 // FailedWithMessage("panicked after reporting success").
 void apply_join_rule(bool worker_failed, TestOutcome& outcome);
 
-// Process-wide hooks installed by the run unless capture is off (the
-// failure report wrapper, installed with capture on or off, goes with
-// remove_failure_report_wrapper).
+// Process-wide hooks installed by the run unless capture is off: the
+// standard streams write to the running test's capture. (The failure report
+// wrapper is the run's own, with capture on or off.)
 void install_capture_hooks();
 
 }  // namespace runner
