@@ -1,7 +1,6 @@
 #include "platform/crash_report.hpp"
 
 #include <atomic>
-#include <csignal>
 #include <cstring>
 
 namespace platform {
@@ -35,17 +34,6 @@ RunningMark::~RunningMark() {
 }
 
 namespace crash_detail {
-
-const FatalSignal kFatalSignals[] = {
-    {SIGSEGV, "SIGSEGV (segmentation fault)"},
-    {SIGABRT, "SIGABRT (aborted)"},
-#ifdef SIGBUS
-    {SIGBUS, "SIGBUS (bus error)"},
-#endif
-    {SIGFPE, "SIGFPE (floating-point exception)"},
-    {SIGILL, "SIGILL (illegal instruction)"},
-};
-const int kFatalSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
 
 const char* fatal_signal_words(int number) {
   for (int i = 0; i < kFatalSignalCount; ++i) {

@@ -13,6 +13,8 @@
 // then lets the process die as it would have without it, so the exit status
 // a shell or CI sees does not change.
 
+#include <csignal>
+
 namespace platform {
 
 // Installs the handlers. Call once, early, from the process entry; later
@@ -63,8 +65,16 @@ struct FatalSignal {
   int number;
   const char* what;
 };
-extern const FatalSignal kFatalSignals[];
-extern const int kFatalSignalCount;
+inline constexpr FatalSignal kFatalSignals[] = {
+    {SIGSEGV, "SIGSEGV (segmentation fault)"},
+    {SIGABRT, "SIGABRT (aborted)"},
+#ifdef SIGBUS
+    {SIGBUS, "SIGBUS (bus error)"},
+#endif
+    {SIGFPE, "SIGFPE (floating-point exception)"},
+    {SIGILL, "SIGILL (illegal instruction)"},
+};
+inline constexpr int kFatalSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
 // The words of a watched signal, or nullptr.
 const char* fatal_signal_words(int number);
 

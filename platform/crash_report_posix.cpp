@@ -12,12 +12,9 @@ namespace {
 using crash_detail::kFatalSignalCount;
 using crash_detail::kFatalSignals;
 
-// Room for every watched signal.
-constexpr int kCount = 8;
-
 // What each signal did before us (a sanitizer's handler, say), given back
 // before the process dies so that it still sees the crash.
-struct sigaction previous_actions[kCount];
+struct sigaction previous_actions[kFatalSignalCount];
 
 std::atomic<bool> crashing{false};
 
@@ -113,7 +110,7 @@ void install_crash_reporter() {
   if (installed.exchange(true))
     return;
   give_main_thread_a_crash_stack();
-  for (int i = 0; i < kFatalSignalCount && i < kCount; ++i) {
+  for (int i = 0; i < kFatalSignalCount; ++i) {
     struct sigaction action {};
     action.sa_sigaction = on_fatal_signal;
     action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
