@@ -9,8 +9,10 @@
 namespace platform {
 namespace {
 
-// A reader that has the old file open without sharing its deletion makes
-// the replacing rename fail for as long as it holds it, usually moments.
+// A reader that has the old file open makes the replacing rename fail for
+// as long as it holds it, usually moments; sharing its deletion is not
+// enough (Wine refuses the rename all the same, and the rename that would
+// replace an open file needs Windows 10's POSIX semantics, which Wine lacks).
 constexpr std::chrono::milliseconds kReplacePatience{2000};
 
 struct File {

@@ -65,30 +65,37 @@ TEST(AtomicFile, ReadersNeverSeeAPartialFile) {
   const std::string a(256 * 1024, 'a');
   const std::string b(300 * 1024, 'b');
   ASSERT_TRUE(platform::replace_file_atomically(path, a, platform::Durability::Cached).ok());
-  std::atomic<bool> writing{true};
+  std::atomic<int> written{0};
   std::thread writer([&] {
     for (int i = 0; i < 200; ++i) {
       auto done =
           platform::replace_file_atomically(path, i % 2 ? a : b, platform::Durability::Cached);
       EXPECT_TRUE(done.ok()) << done.error().description;
+      ++written;
     }
-    writing = false;
   });
   int reads = 0;
   int torn = 0;
-  while (writing || reads == 0) {
+  for (int seen = 0; seen < 200;) {
     auto content = platform::read_file(path);
     // A reader may briefly be refused where the system locks a file being
     // replaced; what it reads must be whole.
-    if (!content)
-      continue;
-    ++reads;
-    if (content.value() != a && content.value() != b)
-      ++torn;
-    // Room for the writer where an open reader holds the replacing rename.
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (content) {
+      ++reads;
+      if (content.value() != a && content.value() != b)
+        ++torn;
+    }
+    // Where an open reader holds off the replacing rename (Windows), a
+    // reader that reads back to back starves the writer on a slow machine:
+    // after each read, the file stays closed until the writer has made a
+    // step or a moment has passed.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    while (written == seen && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    seen = written;
   }
   writer.join();
+  EXPECT_GT(reads, 0);
   EXPECT_EQ(torn, 0) << "of " << reads << " reads";
 }
 
