@@ -2,8 +2,13 @@
 // that includes it pulls in no runner internals, so test files compile fast.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+// libstdc++ declares std::size_t in the configuration header that every
+// standard header includes; <cstddef> would add std::byte's hundred lines
+// to every test file.
+#if !defined(__GLIBCXX__)
+#include <cstddef>
+#endif
 
 #if !defined(__has_builtin)
 #define __has_builtin(x) 0
