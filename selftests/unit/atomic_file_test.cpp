@@ -65,9 +65,10 @@ TEST(AtomicFile, ReadersNeverSeeAPartialFile) {
   const std::string a(256 * 1024, 'a');
   const std::string b(300 * 1024, 'b');
   ASSERT_TRUE(platform::replace_file_atomically(path, a, platform::Durability::Cached).ok());
+  constexpr int kWrites = 200;
   std::atomic<int> written{0};
   std::thread writer([&] {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < kWrites; ++i) {
       auto done =
           platform::replace_file_atomically(path, i % 2 ? a : b, platform::Durability::Cached);
       EXPECT_TRUE(done.ok()) << done.error().description;
@@ -76,7 +77,7 @@ TEST(AtomicFile, ReadersNeverSeeAPartialFile) {
   });
   int reads = 0;
   int torn = 0;
-  for (int seen = 0; seen < 200;) {
+  for (int seen = 0; seen < kWrites;) {
     auto content = platform::read_file(path);
     // A reader may briefly be refused where the system locks a file being
     // replaced; what it reads must be whole.
