@@ -211,11 +211,20 @@ std::unique_ptr<Listener> Home::listen(const std::vector<std::string>& args, con
 
 std::string Home::session_of(const std::string& channel) const {
   std::filesystem::path info = info_file(channel);
-  if (!wait_until([&] { return std::filesystem::exists(info); })) {
-    throw std::runtime_error("no " + info.string() + " appeared");
-  }
-  auto doc = nlohmann::json::parse(read_file(info));
-  return doc.at("session_id").get<std::string>();
+  // On Windows a file being replaced cannot be opened for a moment, and a
+  // listener with a quick pulse replaces its file often: a read that comes
+  // back empty or unreadable is tried again.
+  std::string session;
+  const bool read = wait_until([&] {
+    auto doc = nlohmann::json::parse(read_file(info), nullptr, /*allow_exceptions=*/false);
+    if (!doc.is_object() || !doc.contains("session_id") || !doc["session_id"].is_string())
+      return false;
+    session = doc["session_id"].get<std::string>();
+    return true;
+  });
+  if (!read)
+    throw std::runtime_error("no readable " + info.string() + " with a session_id appeared");
+  return session;
 }
 
 }  // namespace vesk_test
