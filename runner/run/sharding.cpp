@@ -81,9 +81,13 @@ std::size_t keep_shard(const Shard& shard, std::vector<TestDescriptor>& tests) {
   std::iota(by_name.begin(), by_name.end(), std::size_t{0});
   std::stable_sort(by_name.begin(), by_name.end(),
                    [&](std::size_t a, std::size_t b) { return tests[a].name < tests[b].name; });
+  // Tested position by position rather than stepped through by the total:
+  // a step of a total near SIZE_MAX wraps around to the first positions.
   std::vector<bool> keep(tests.size(), false);
-  for (std::size_t position = shard.index; position < by_name.size(); position += shard.total)
-    keep[by_name[position]] = true;
+  for (std::size_t position = 0; position < by_name.size(); ++position) {
+    if (position % shard.total == shard.index)
+      keep[by_name[position]] = true;
+  }
 
   const std::size_t before = tests.size();
   std::size_t kept = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -55,6 +56,11 @@ TEST(Sharding, EachShardTakesEveryNthTestOfTheNameSortedList) {
       // Positions are those of the name order; the entries keep their own.
       {{"d", "b", "a", "c"}, {0, 2}, {"a", "c"}},
       {{"d", "b", "a", "c"}, {1, 2}, {"d", "b"}},
+      // Totals so large that a step by them wraps around past SIZE_MAX.
+      {{"a", "b", "c"}, {1, SIZE_MAX}, {"b"}},
+      {{"a", "b", "c"}, {0, SIZE_MAX}, {"a"}},
+      {{"a", "b", "c"}, {SIZE_MAX - 1, SIZE_MAX}, {}},
+      {{"a", "b", "c"}, {2, SIZE_MAX - 1}, {"c"}},
   };
   for (const Case& c : cases) {
     std::vector<TestDescriptor> tests = named(c.tests);
