@@ -94,9 +94,9 @@ std::size_t thread_stack_size() {
 
 void apply_stack_setting(const Settings& settings) {
   const std::optional<std::string> value = settings.raw(kMinStackSetting);
-  g_stack_size.store(
-      value ? parse_stack_size(*value).value_or(kDefaultStackSize) : kDefaultStackSize,
-      std::memory_order_relaxed);
+  const std::size_t size =
+      value ? parse_stack_size(*value).value_or(kDefaultStackSize) : kDefaultStackSize;
+  g_stack_size.store(size < kStackSizeFloor ? kStackSizeFloor : size, std::memory_order_relaxed);
 }
 
 std::string describe_thread_error(int error) {

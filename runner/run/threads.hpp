@@ -12,12 +12,18 @@
 namespace runner {
 
 inline constexpr std::size_t kDefaultStackSize = 2 * 1024 * 1024;
+// The least stack a thread gets whatever the setting asks: room for the
+// runner's own frames around a test (failure reports, capture, the crash
+// handler's set-up) and a test's usual ones. The system's own minimum is
+// far below what those need, and a thread that overflows its stack takes
+// the whole process down.
+inline constexpr std::size_t kStackSizeFloor = 64 * 1024;
 
 // The stack size for new threads: 2 MiB until the process entry applies
 // the stack setting.
 std::size_t thread_stack_size();
 // Applies the stack setting: its value when it is decimal digits with an
-// optional leading "+", else 2 MiB.
+// optional leading "+", raised to kStackSizeFloor, else 2 MiB.
 void apply_stack_setting(const Settings& settings);
 // How one value of the setting reads (none: use the default).
 std::optional<std::size_t> parse_stack_size(std::string_view value);

@@ -190,7 +190,10 @@ TEST(Threads, TheStackSizeComesFromTheSettingAndDefaultsToTwoMebibytes) {
     std::size_t size;
   };
   for (const Case& c : {Case{"123456", 123456}, Case{"+65536", 65536},
-                        Case{"12k", 2u * 1024 * 1024}, Case{"", 2u * 1024 * 1024}}) {
+                        Case{"12k", 2u * 1024 * 1024}, Case{"", 2u * 1024 * 1024},
+                        // Below what a thread can run with: raised to the floor.
+                        Case{"0", 64 * 1024}, Case{"1", 64 * 1024}, Case{"16384", 64 * 1024},
+                        Case{"65535", 64 * 1024}}) {
     const test_support::ScopedStackSetting setting(c.value);
     EXPECT_EQ(runner::thread_stack_size(), c.size) << c.value;
   }
