@@ -34,9 +34,12 @@ void make_standard_descriptors_open() {
   }
 }
 
-void ignore_broken_pipe_signal() {
+// For signals whose default ends the process where an error value would
+// do: SIGPIPE (a write to a pipe nobody reads) and SIGXFSZ (a write past
+// the file-size limit), which then fail with EPIPE and EFBIG.
+void ignore_if_default(int signal) {
   struct sigaction current {};
-  if (::sigaction(SIGPIPE, nullptr, &current) != 0)
+  if (::sigaction(signal, nullptr, &current) != 0)
     return;
   // A handler installed by someone else stays; only the default, which ends
   // the process, is replaced.
@@ -45,7 +48,7 @@ void ignore_broken_pipe_signal() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, nullptr);
+  ::sigaction(signal, &ignore, nullptr);
 }
 
 // Descriptors 0 to 2 must be open before the first pipe is made, so that no
@@ -72,7 +75,8 @@ void prepare_process_environment() {
   static std::once_flag once;
   std::call_once(once, [] {
     make_standard_descriptors_open();
-    ignore_broken_pipe_signal();
+    ignore_if_default(SIGPIPE);
+    ignore_if_default(SIGXFSZ);
   });
 }
 

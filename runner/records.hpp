@@ -131,12 +131,29 @@ struct RunSummary {
   bool invariant_holds() const { return passed + failed + ignored + measured == total; }
 };
 
-// Success (a default error_code) or the input/output error that stopped an
-// operation.
-using IoStatus = std::error_code;
+// Success (no error code) or the input/output error that stopped an
+// operation, with the path of the file it concerns when the runner opened
+// that file itself (a report file, the log file); empty for the console.
+class IoStatus {
+ public:
+  IoStatus() = default;
+  // Implicit: most errors come from the console stream, which has no path.
+  IoStatus(std::error_code code) : code_(code) {}
+  IoStatus(std::error_code code, std::string path) : code_(code), path_(std::move(path)) {}
+
+  explicit operator bool() const { return static_cast<bool>(code_); }
+  const std::error_code& code() const { return code_; }
+  const std::string& path() const { return path_; }
+  bool operator==(const IoStatus&) const = default;
+
+ private:
+  std::error_code code_;
+  std::string path_;
+};
 
 // The diagnostic rendering of an input/output error after
-// "error: io error when listing tests: ".
-std::string describe_io_error(const std::error_code& error);
+// "error: io error when listing tests: ": the file's path and ": " first
+// when the error has one.
+std::string describe_io_error(const IoStatus& error);
 
 }  // namespace runner

@@ -26,11 +26,17 @@ platform::Result<std::unique_ptr<LogFileSink>, IoStatus> LogFileSink::open(
   std::optional<std::ofstream> file;
   if (IoStatus error = open_log_file(path, file))
     return error;
-  return std::unique_ptr<LogFileSink>(new LogFileSink(std::move(*file)));
+  return std::unique_ptr<LogFileSink>(new LogFileSink(std::move(*file), path));
+}
+
+IoStatus LogFileSink::append(std::string_view line) {
+  if (IoStatus error = append_log_line(file_, line))
+    return IoStatus(error.code(), path_);
+  return {};
 }
 
 IoStatus LogFileSink::test_finished(const TestFinished& event) {
-  return append_log_line(file_, finished_test_log_line(event.desc, event.outcome, event.exec_time));
+  return append(finished_test_log_line(event.desc, event.outcome, event.exec_time));
 }
 
 RunVerdict LogFileSink::run_finished(const RunFinished& event) {
@@ -38,7 +44,7 @@ RunVerdict LogFileSink::run_finished(const RunFinished& event) {
 }
 
 IoStatus LogFileSink::test_discovered(const TestDiscovered& event) {
-  return append_log_line(file_, std::string(event.kind_word) + " " + event.desc.name);
+  return append(std::string(event.kind_word) + " " + event.desc.name);
 }
 
 IoStatus open_log_file(const std::string& path, std::optional<std::ofstream>& file) {
@@ -47,7 +53,7 @@ IoStatus open_log_file(const std::string& path, std::optional<std::ofstream>& fi
   std::ofstream stream(platform::path_from_utf8(path),
                        std::ios::out | std::ios::trunc | std::ios::binary);
   if (!stream.is_open())
-    return last_error();
+    return IoStatus(last_error().code(), path);
   file = std::move(stream);
   return {};
 }

@@ -30,16 +30,21 @@ class LogFileSink : public ReportSink, public ListingSink {
   IoStatus discovery_finished(const DiscoveryFinished&) override { return {}; }
 
  private:
-  explicit LogFileSink(std::ofstream file) : file_(std::move(file)) {}
+  LogFileSink(std::ofstream file, std::string path)
+      : file_(std::move(file)), path_(std::move(path)) {}
+  IoStatus append(std::string_view line);
 
   std::ofstream file_;
+  std::string path_;
 };
 
-// Creates the file, emptying an existing one, into `file`.
+// Creates the file, emptying an existing one, into `file`. An error names
+// the path.
 IoStatus open_log_file(const std::string& path, std::optional<std::ofstream>& file);
 
 // Appends `line` and a line break. The line is flushed at once so that a
-// write error is seen here, not when the file is closed.
+// write error is seen here, not when the file is closed. An error names no
+// path (the stream does not know it).
 IoStatus append_log_line(std::ofstream& file, std::string_view line);
 
 // The log line of a finished test, without its line break.

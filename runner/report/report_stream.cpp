@@ -42,18 +42,25 @@ platform::Result<ReportStream, IoStatus> ReportStream::to_new_file(const std::st
   errno = 0;
   std::FILE* file = platform::open_c_stream(platform::path_from_utf8(path), "wb");
   if (file == nullptr)
-    return error_from_errno();
+    return IoStatus(error_from_errno().code(), path);
   ReportStream stream(file);
   stream.owned_.reset(file);
+  stream.path_ = path;
   return stream;
 }
 
+IoStatus ReportStream::naming_file(IoStatus status) const {
+  if (!status || path_.empty())
+    return status;
+  return IoStatus(status.code(), path_);
+}
+
 IoStatus ReportStream::write(std::string_view bytes) {
-  return terminal_ ? terminal_->write(bytes) : write_all(out_, bytes);
+  return naming_file(terminal_ ? terminal_->write(bytes) : write_all(out_, bytes));
 }
 
 IoStatus ReportStream::flush() {
-  return terminal_ ? terminal_->flush() : flush_stream(out_);
+  return naming_file(terminal_ ? terminal_->flush() : flush_stream(out_));
 }
 
 IoStatus ReportStream::flush_unless_holding() {

@@ -58,6 +58,8 @@ class ReportStream {
 
  private:
   IoStatus flush_unless_holding();
+  // `status` with this stream's file named in it, when it writes a file.
+  IoStatus naming_file(IoStatus status) const;
 
   struct Closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -66,6 +68,7 @@ class ReportStream {
   std::FILE* out_;
   std::unique_ptr<std::FILE, Closer> owned_;  // set when the stream owns `out_`
   std::unique_ptr<ReportTerminal> terminal_;
+  std::string path_;  // of the file it writes; empty for standard output
   bool holding_ = false;
 };
 

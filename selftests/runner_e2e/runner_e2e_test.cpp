@@ -546,9 +546,106 @@ TEST(RunnerE2e, LogFileThatCannotBeCreated) {
     EXPECT_EQ(ran.out, "");
     EXPECT_EQ(ran.err,
               "warning: `--logfile` is deprecated"
-              "error: io error when listing tests: No such file or directory (os error 2)\n");
+              "error: io error when listing tests: " +
+                  log.string() + ": No such file or directory (os error 2)\n");
   }
 }
+
+#if !defined(_WIN32)
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A report file or the log file that cannot be created or written is named
+// in the error, after the fixed prefix, in a run and in a listing.
+TEST(RunnerE2e, FileErrorsNameTheFile) {
+  TempDir dir;
+  const std::string directory = platform::path_to_utf8(dir / "a_directory");
+  std::filesystem::create_directory(directory);
+  const std::string is_directory = "Is a directory (os error 21)";
+  const std::string full = "No space left on device (os error 28)";
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;  // after "--exact passes"
+    Env env;
+    std::string path;
+    std::string error;
+  };
+  auto report_file = [](const std::string& value) {
+    return Env{{"RUNNER_ALLOW_UNSTABLE", "1"}, {"RUNNER_REPORT_FILE", value}};
+  };
+  const Case cases[] = {
+      {"log file, run", {"--logfile", directory}, {}, directory, is_directory},
+      {"log file, listing", {"--list", "--logfile", directory}, {}, directory, is_directory},
+      {"report file, run",
+       {"-Zunstable-options"},
+       report_file("json:" + directory),
+       directory,
+       is_directory},
+      {"XML output file, listing",
+       {"--list"},
+       {{"XML_OUTPUT_FILE", directory}},
+       directory,
+       is_directory},
+      // Opened, then a write fails.
+      {"log file written", {"--logfile", "/dev/full"}, {}, "/dev/full", full},
+      {"log file of a listing written",
+       {"--list", "--logfile", "/dev/full"},
+       {},
+       "/dev/full",
+       full},
+      {"report file written",
+       {"-Zunstable-options"},
+       report_file("json:/dev/full"),
+       "/dev/full",
+       full},
+      {"XML output file written", {}, {{"XML_OUTPUT_FILE", "/dev/full"}}, "/dev/full", full},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> args = {"--exact", "passes"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Ran ran = run_sample(args, c.env);
+    EXPECT_EQ(ran.status, 101);
+    const std::string expected =
+        "error: io error when listing tests: " + c.path + ": " + c.error + "\n";
+    EXPECT_TRUE(ends_with(ran.err, expected)) << ran.err;
+  }
+}
+
+// Writing past the file-size limit (`ulimit -f`) is an input/output error
+// the runner reports like any other, not a death by SIGXFSZ.
+TEST(RunnerE2e, AFileOverTheSizeLimitIsAnIoError) {
+  TempDir dir;
+  const std::string log = platform::path_to_utf8(dir / "run.log");
+  const std::string xml = platform::path_to_utf8(dir / "report.xml");
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;  // after "--exact passes"
+    Env env;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"log file, run", {"--logfile", log}, {}, log},
+      {"log file, listing", {"--list", "--logfile", log}, {}, log},
+      {"XML output file, run", {}, {{"XML_OUTPUT_FILE", xml}}, xml},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // The shell sets the limit, then becomes the runner.
+    std::vector<std::string> args = {"-c", "ulimit -f 0 && exec \"$0\" \"$@\"", SAMPLE_EXE,
+                                     "--exact", "passes"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Ran ran = run("/bin/sh", args, c.env);
+    EXPECT_EQ(ran.signal, 0);
+    EXPECT_EQ(ran.status, 101);
+    EXPECT_TRUE(ends_with(ran.err, "error: io error when listing tests: " + c.path +
+                                       ": File too large (os error 27)\n"))
+        << ran.err;
+  }
+}
+
+#endif
 
 // Reports with run times in them, with every time written as T.
 std::string without_times(const std::string& text) {
@@ -628,7 +725,8 @@ TEST(RunnerE2e, BadReportFileSettingIsAnInternalFailure) {
        "terse, json or junit.\n"},
       {"xml:" + in_dir, "\nRUNNER_REPORT_FILE is `xml:"},
       {"junit:", "\nRUNNER_REPORT_FILE is `junit:`, should be"},
-      {"junit:" + missing, "error: io error when listing tests: No such file or directory"},
+      {"junit:" + missing,
+       "error: io error when listing tests: " + missing + ": No such file or directory"},
   };
   for (const Case& c : cases) {
     Env env = kUnstable;

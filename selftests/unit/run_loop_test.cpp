@@ -736,7 +736,9 @@ TEST(RunLoop, LogFileThatCannotBeCreatedEndsTheRunBeforeAnyReport) {
                                                return TestResult{};
                                              })},
                                     r);
-  EXPECT_TRUE(verdict.error == std::errc::no_such_file_or_directory) << verdict.error;
+  EXPECT_TRUE(verdict.error.code() == std::errc::no_such_file_or_directory)
+      << verdict.error.code();
+  EXPECT_EQ(verdict.error.path(), *options.logfile);
   EXPECT_TRUE(r.events.empty());
   EXPECT_EQ(runs.load(), 0);
 }
@@ -897,7 +899,8 @@ TEST(ListMode, ErrorsEndTheListingAtOnce) {
     options.logfile = (dir.path() / "no" / "such" / "dir.log").string();
     ListingRecording listing;
     const IoStatus error = runner::list_tests_to(options, listing_registry(), listing);
-    EXPECT_TRUE(error == std::errc::no_such_file_or_directory) << error;
+    EXPECT_TRUE(error.code() == std::errc::no_such_file_or_directory) << error.code();
+    EXPECT_EQ(error.path(), *options.logfile);
     EXPECT_TRUE(listing.events.empty());
   }
   {
