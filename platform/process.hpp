@@ -23,8 +23,9 @@ std::uint32_t current_process_id();
 
 // Makes sure the three standard streams are open (on the null device when
 // they were closed at start), that they pass bytes through unchanged (no
-// line-end translation), and that writing to a closed pipe is an error
-// value instead of a signal. Runs once, the first time it is called: the
+// line-end translation), and that writing to a closed pipe, or past the
+// file-size limit of the process (`ulimit -f`), is an error value instead
+// of a signal that ends the process. Runs once, the first time it is called: the
 // platform layer calls it during static initialisation and again from
 // spawn (and, on POSIX, PipeWriter::write_all) in case they run before
 // that; program entries call it first thing. Safe to call from anywhere.
@@ -104,6 +105,14 @@ struct Command {
   Stdio stdin_mode = Stdio::Inherit;
   Stdio stdout_mode = Stdio::Inherit;
   Stdio stderr_mode = Stdio::Inherit;
+  // The child is ended (SIGKILL) when this process ends, however it ends:
+  // a SIGKILL or SIGTERM sent to this process alone leaves no child behind.
+  // On Linux the tie is to the THREAD that calls spawn, not only to the
+  // process: the child is killed as soon as that thread ends, so start such
+  // a child from a thread that lives at least as long as the child should
+  // (the thread that also waits for it). Linux only so far; elsewhere the
+  // child starts without the tie.
+  bool end_with_parent = false;
 };
 
 struct ExitStatus {

@@ -1,10 +1,14 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include <cerrno>
 #include <climits>
@@ -219,33 +223,21 @@ OsResult<void> Child::kill() {
 
 namespace {
 
-// Both ends of every pipe made for one spawn; whatever is still held at the
-// end is closed.
-struct SpawnPipes {
-  int ends[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
-  ~SpawnPipes() {
-    for (auto& pair : ends) {
+// Every descriptor made for one spawn (all close-on-exec): both ends of each
+// pipe, the null device, and the pipe on which a child that cannot run its
+// program reports why. Whatever is still held at the end is closed.
+struct SpawnDescriptors {
+  int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+  int null_device = -1;
+  int exec_error[2] = {-1, -1};
+  ~SpawnDescriptors() {
+    for (auto& pair : pipes) {
       close_native_handle(pair[0]);
       close_native_handle(pair[1]);
     }
-  }
-};
-
-struct FileActions {
-  posix_spawn_file_actions_t actions;
-  bool ready = false;
-  ~FileActions() {
-    if (ready)
-      posix_spawn_file_actions_destroy(&actions);
-  }
-};
-
-struct SpawnAttributes {
-  posix_spawnattr_t attributes;
-  bool ready = false;
-  ~SpawnAttributes() {
-    if (ready)
-      posix_spawnattr_destroy(&attributes);
+    close_native_handle(null_device);
+    close_native_handle(exec_error[0]);
+    close_native_handle(exec_error[1]);
   }
 };
 
@@ -267,49 +259,116 @@ std::vector<std::string> child_environment(
   return entries;
 }
 
+// Everything the child needs between fork and exec, made before the fork:
+// the child may only make calls that are safe in a copy of a multithreaded
+// process (no allocation, no locks).
+struct ChildPlan {
+  const char* program;
+  char* const* argv;
+  char* const* envp;
+  int standard[3];  // what becomes descriptor 0, 1, 2; -1 to inherit
+  int exec_error;   // write end of the error pipe
+  bool end_with_parent;
+  pid_t parent;
+};
+
+[[noreturn]] void report_and_exit(int error_pipe, int error) {
+  // Nothing to do if the report cannot be written: the parent then sees
+  // the child exit with 127 and no error.
+  [[maybe_unused]] const ssize_t ignored = ::write(error_pipe, &error, sizeof error);
+  ::_exit(127);
+}
+
+[[noreturn]] void run_child(const ChildPlan& plan) {
+  if (plan.end_with_parent) {
+#if defined(__linux__)
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+      report_and_exit(plan.exec_error, errno);
+    // The parent may have ended before the tie was made; its signal would
+    // then never come.
+    if (::getppid() != plan.parent)
+      ::_exit(127);
+#endif
+  }
+  for (int fd = 0; fd < 3; ++fd) {
+    if (plan.standard[fd] >= 0 && ::dup2(plan.standard[fd], fd) < 0)
+      report_and_exit(plan.exec_error, errno);
+  }
+  // The program starts with the default action for every signal this
+  // process catches (exec would reset those anyway, but a signal let
+  // through below must not run this process's handler in the child), for a
+  // broken pipe and for a file too large, and with no signal blocked.
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_DFL)
+      continue;
+    // Other ignored signals stay ignored, as exec keeps them.
+    if (current.sa_handler == SIG_IGN && signal != SIGPIPE && signal != SIGXFSZ)
+      continue;
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(signal, &fallback, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(plan.program, plan.argv, plan.envp);
+  report_and_exit(plan.exec_error, errno);
+}
+
+// Blocks every signal on the calling thread while it lives, so that the
+// child of a fork starts with no handler of this process able to run.
+class AllSignalsBlocked {
+ public:
+  AllSignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous_);
+  }
+  ~AllSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+  AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+void wait_for_failed_child(pid_t pid) {
+  int raw = 0;
+  while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
 
+// Started by fork and exec rather than posix_spawn: only a child of our own
+// can tie its life to ours (the parent-death signal) before the program
+// runs.
 OsResult<Child> spawn(const Command& command) {
   prepare_process_environment();
 
   const Stdio modes[3] = {command.stdin_mode, command.stdout_mode, command.stderr_mode};
-  SpawnPipes pipes;
-  FileActions actions;
-  if (const int e = posix_spawn_file_actions_init(&actions.actions); e != 0) {
-    return os_error_from_errno(e);
-  }
-  actions.ready = true;
-
+  SpawnDescriptors fds;
+  ChildPlan plan{};
   for (int fd = 0; fd < 3; ++fd) {
-    int e = 0;
+    plan.standard[fd] = -1;
     if (modes[fd] == Stdio::Pipe) {
-      if (::pipe2(pipes.ends[fd], O_CLOEXEC) != 0)
+      if (::pipe2(fds.pipes[fd], O_CLOEXEC) != 0)
         return os_error_from_errno(errno);
       // For stdin the child reads from [0]; for the outputs it writes to [1].
-      const int child_end = fd == 0 ? pipes.ends[fd][0] : pipes.ends[fd][1];
-      e = posix_spawn_file_actions_adddup2(&actions.actions, child_end, fd);
+      plan.standard[fd] = fd == 0 ? fds.pipes[fd][0] : fds.pipes[fd][1];
     } else if (modes[fd] == Stdio::Null) {
-      e = posix_spawn_file_actions_addopen(&actions.actions, fd, "/dev/null",
-                                           fd == 0 ? O_RDONLY : O_WRONLY, 0);
+      if (fds.null_device < 0) {
+        fds.null_device = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (fds.null_device < 0)
+          return os_error_from_errno(errno);
+      }
+      plan.standard[fd] = fds.null_device;
     }
-    if (e != 0)
-      return os_error_from_errno(e);
   }
-
-  SpawnAttributes attributes;
-  if (const int e = posix_spawnattr_init(&attributes.attributes); e != 0) {
-    return os_error_from_errno(e);
-  }
-  attributes.ready = true;
-  // The child starts with no blocked signals and with the default action for
-  // a broken pipe, whatever this process (or the spawning thread) uses.
-  sigset_t no_signals, default_signals;
-  sigemptyset(&no_signals);
-  sigemptyset(&default_signals);
-  sigaddset(&default_signals, SIGPIPE);
-  posix_spawnattr_setsigmask(&attributes.attributes, &no_signals);
-  posix_spawnattr_setsigdefault(&attributes.attributes, &default_signals);
-  posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  if (::pipe2(fds.exec_error, O_CLOEXEC) != 0)
+    return os_error_from_errno(errno);
 
   const std::string program = command.program.string();
   std::vector<std::string> arg_texts;
@@ -328,23 +387,55 @@ OsResult<Child> spawn(const Command& command) {
     envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  plan.program = program.c_str();
+  plan.argv = argv.data();
+  plan.envp = envp.data();
+  plan.exec_error = fds.exec_error[1];
+  plan.end_with_parent = command.end_with_parent;
+  plan.parent = ::getpid();
+
   pid_t pid = -1;
-  if (const int e = posix_spawn(&pid, program.c_str(), &actions.actions, &attributes.attributes,
-                                argv.data(), envp.data());
-      e != 0) {
-    return os_error_from_errno(e);
+  int fork_error = 0;
+  {
+    const AllSignalsBlocked blocked;
+    pid = ::fork();
+    if (pid == 0)
+      run_child(plan);
+    fork_error = errno;
+  }
+  if (pid < 0)
+    return os_error_from_errno(fork_error);
+
+  // The child's end of the error pipe closes at its exec (or its exit):
+  // end of input means the program runs, four bytes why it could not.
+  close_native_handle(fds.exec_error[1]);
+  int child_error = 0;
+  std::size_t got = 0;
+  while (got < sizeof child_error) {
+    const ssize_t n = ::read(fds.exec_error[0], reinterpret_cast<char*>(&child_error) + got,
+                             sizeof child_error - got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  if (got == sizeof child_error) {
+    wait_for_failed_child(pid);
+    return os_error_from_errno(child_error);
   }
 
   Child child;
   child.pid_ = pid;
   if (modes[0] == Stdio::Pipe)
-    child.stdin_pipe.emplace(std::exchange(pipes.ends[0][1], -1));
+    child.stdin_pipe.emplace(std::exchange(fds.pipes[0][1], -1));
   if (modes[1] == Stdio::Pipe)
-    child.stdout_pipe.emplace(std::exchange(pipes.ends[1][0], -1));
+    child.stdout_pipe.emplace(std::exchange(fds.pipes[1][0], -1));
   if (modes[2] == Stdio::Pipe)
-    child.stderr_pipe.emplace(std::exchange(pipes.ends[2][0], -1));
-  // The child's own ends are closed here by SpawnPipes: only the child holds
-  // them now, so the outputs end when the child (and its heirs) close them.
+    child.stderr_pipe.emplace(std::exchange(fds.pipes[2][0], -1));
+  // The child's own ends are closed here by SpawnDescriptors: only the child
+  // holds them now, so the outputs end when the child (and its heirs) close
+  // them.
   return child;
 }
 

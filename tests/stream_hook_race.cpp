@@ -129,6 +129,10 @@ platform::Command tool_command(const std::filesystem::path& home, std::vector<st
   command.program = tool_path();
   command.args = std::move(args);
   command.env = shared_child_environment(home);
+  // A runner killed mid-test (by CI, by a parent) takes its children with
+  // it. All four runs start on the test's own thread, which outlives them:
+  // it waits for each run and ends the listener before it returns.
+  command.end_with_parent = true;
   return command;
 }
 

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/environment.hpp"
 #include "platform/path_text.hpp"
@@ -337,6 +340,46 @@ TEST(Process, StandardDescriptorsAreOpenEvenWhenStartedWithoutThem) {
   auto status = child.wait();
   ASSERT_TRUE(status.ok());
   EXPECT_EQ(status.value().code, 0) << "10 means a standard descriptor stayed closed";
+}
+
+// This process turns the two signals into error values; a child starts as
+// it would from a shell, ended by them.
+TEST(Process, ChildrenStartWithTheDefaultActionForBrokenPipesAndOversizedFiles) {
+  for (const auto& [name, number] : {std::pair{"PIPE", SIGPIPE}, std::pair{"XFSZ", SIGXFSZ}}) {
+    Command command;
+    command.program = "/bin/sh";
+    command.args = {"-c", std::string("kill -s ") + name + " $$; exit 0"};
+    auto child = start(command);
+    const Finished done = finish(child);
+    EXPECT_FALSE(done.status.has_code) << name << " exited with " << done.status.code;
+    EXPECT_EQ(done.status.signal, number) << name;
+  }
+}
+#endif
+
+#if defined(__linux__)
+// The tie is to the thread that starts the child: a tied child ends with
+// it, an untied one lives on.
+TEST(Process, ATiedChildEndsWithTheThreadThatStartedIt) {
+  for (const bool tied : {true, false}) {
+    SCOPED_TRACE(tied ? "tied" : "not tied");
+    Command command = child_doing({"sleep", "60000"});
+    command.end_with_parent = tied;
+    std::optional<platform::Child> child;
+    std::thread([&] { child = start(command); }).join();
+    ASSERT_TRUE(child.has_value());
+    if (tied) {
+      auto status = child->wait();
+      ASSERT_TRUE(status.ok());
+      EXPECT_EQ(status.value().signal, SIGKILL);
+    } else {
+      auto polled = child->try_wait();
+      ASSERT_TRUE(polled.ok());
+      EXPECT_FALSE(polled.value().has_value()) << "an untied child ended with the thread";
+      (void)child->kill();
+      (void)child->wait();
+    }
+  }
 }
 #endif
 
