@@ -283,6 +283,39 @@ runner::ThreadHandle start_listener_reader(platform::PipeReader pipe,
   });
 }
 
+// Terminates the listener, waits for it, then waits (bounded) for the
+// reader thread, which ends with the listener's output. Outcomes ignored.
+void end_listener(platform::Child& listener, runner::ThreadHandle& reader) {
+  (void)listener.kill();
+  (void)listener.wait();
+  // A reader still running after the hang guard is left to itself.
+  (void)reader.join_for(kReaderJoinTimeoutMs);
+}
+
+// Ends the listener and its reader when the test fails while they run: a
+// failed test must leave no process behind, and the sandbox cannot be
+// removed (on Windows at all) while the listener still holds its files.
+// Declared after the sandbox, so that it runs before the sandbox goes.
+class ListenerGuard {
+ public:
+  ListenerGuard(platform::Child& listener, runner::ThreadHandle& reader)
+      : listener_(listener), reader_(reader) {}
+  ~ListenerGuard() {
+    if (armed_)
+      end_listener(listener_, reader_);
+  }
+  ListenerGuard(const ListenerGuard&) = delete;
+  ListenerGuard& operator=(const ListenerGuard&) = delete;
+
+  // The normal path has ended them itself.
+  void disarm() { armed_ = false; }
+
+ private:
+  platform::Child& listener_;
+  runner::ThreadHandle& reader_;
+  bool armed_ = true;
+};
+
 std::string copy_stream_output(StreamOutput& buffer) {
   auto locked = buffer.lock();
   if (!locked)
@@ -324,6 +357,8 @@ RUNNER_TEST(runner::integration, stream_and_hook_check_deliver_exactly_once) {
 
   platform::Child listener =
       spawn_tool(home, {"poll", channel, "listen", "--setup", "--pulse-interval", "10"}, {});
+  runner::ThreadHandle reader;
+  ListenerGuard listener_guard(listener, reader);
   // Nobody wants the listener's diagnostics, but a full pipe would stall it.
   if (listener.stderr_pipe) {
     platform::discard_in_background(std::move(*listener.stderr_pipe));
@@ -335,7 +370,7 @@ RUNNER_TEST(runner::integration, stream_and_hook_check_deliver_exactly_once) {
   platform::PipeReader listener_output = std::move(*listener.stdout_pipe);
   listener.stdout_pipe.reset();
   auto stream_output = std::make_shared<StreamOutput>();
-  runner::ThreadHandle reader = start_listener_reader(std::move(listener_output), stream_output);
+  reader = start_listener_reader(std::move(listener_output), stream_output);
   if (!reader.valid())
     runner::fail_with_error("failed to spawn thread", reader.error_description());
 
@@ -369,11 +404,8 @@ RUNNER_TEST(runner::integration, stream_and_hook_check_deliver_exactly_once) {
       break;
     std::this_thread::sleep_for(200ms);
   }
-  (void)listener.kill();
-  (void)listener.wait();
-
-  // A reader still running after the hang guard is left to itself.
-  (void)reader.join_for(kReaderJoinTimeoutMs);
+  end_listener(listener, reader);
+  listener_guard.disarm();
 
   const std::string stream = copy_stream_output(*stream_output);
   const std::size_t stream_count = count_occurrences(stream, token);

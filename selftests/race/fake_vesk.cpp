@@ -8,6 +8,13 @@
 // directory under ZAF_HOME: the send leaves the token in "sent", the stop
 // leaves "stop". Facts the end-to-end cases need (the token, the channel)
 // are written to FAKE_VESK_LOG_DIR.
+//
+// With FAKE_VESK_LISTENER=deaf the listener is one that must be ended from
+// outside: it answers neither the stop nor the loss of its home (it makes
+// its state directories again as it needs them), delivers nothing, and
+// holds the lock FAKE_VESK_LOG_DIR/listener.lock while it runs, so a case
+// can tell whether it is still there. The scenario "no_info" keeps it from
+// writing info.json.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +32,7 @@
 #include <vector>
 
 #include "platform/environment.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/path_text.hpp"
 #include "platform/process.hpp"
 
@@ -206,11 +214,41 @@ void deliver_on_stream(const std::string& token) {
   }
 }
 
+// Runs until it is ended from outside (at most 30 s), rewriting a file of
+// its state every 10 ms and making the channel's directory again whenever
+// it is gone, the sandbox home included; notes in FAKE_VESK_LOG_DIR when it
+// found its home gone.
+int listen_deaf(const Context& context, const std::string& channel) {
+  auto lock = platform::FileLock::acquire(
+      path_of(env_or_empty("FAKE_VESK_LOG_DIR")) / "listener.lock", std::chrono::seconds(5));
+  if (!lock)
+    violation("the deaf listener cannot take its lock: " + lock.error().description);
+  log_fact("listener_running", "yes");
+  const fs::path dir = channel_dir(context, channel);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (scenario() != "no_info")
+    write_atomically(dir / "info.json", kSessionIdJson);
+  const auto give_up = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < give_up) {
+    // Told to the case, which expects the listener to be ended before its
+    // home is removed.
+    if (!fs::exists(context.home))
+      log_fact("home_lost", "yes");
+    fs::create_directories(dir, ec);
+    write_atomically(dir / "heartbeat", "alive");
+    std::this_thread::sleep_for(10ms);
+  }
+  violation("the deaf listener was left running for 30 s");
+}
+
 int listen(const Context& context, const std::string& channel) {
   if (env_or_empty("VESK_SESSION_ID") != "")
     violation("the listener got VESK_SESSION_ID");
   log_fact("channel", channel);
   log_fact("homes", platform::path_to_utf8(context.home) + "\n", true);
+  if (env_or_empty("FAKE_VESK_LISTENER") == "deaf")
+    return listen_deaf(context, channel);
   print("listening on " + channel + "\n");
   if (scenario() == "flood_stderr") {
     const std::string chunk(64 * 1024, 'e');

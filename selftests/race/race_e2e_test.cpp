@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/file_lock.hpp"
 #include "platform/os_error.hpp"
 #include "platform/path_text.hpp"
 #include "platform/process.hpp"
@@ -20,6 +24,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using Env = std::vector<std::pair<std::string, std::string>>;
 
 constexpr const char* kHomePrefix = "stream_hook_race_home_";
 
@@ -32,6 +38,7 @@ std::optional<std::string> read_text(const fs::path& path) {
 
 struct RaceRun {
   std::int32_t exit_code = -1;
+  int signal = 0;  // that ended the race test, POSIX only
   std::string out;
   std::string err;
   std::string token;    // as the fake's send saw it
@@ -51,8 +58,20 @@ class RaceE2E : public ::testing::Test {
 
   // With `stdin_closed`, the race test starts with no standard input at all
   // (as under some CI systems): a shell closes it and then becomes the test.
-  RaceRun run_scenario(const std::string& scenario, bool stdin_closed = false) {
+  // `extra` is set on top of the scenario's environment.
+  RaceRun run_scenario(const std::string& scenario, bool stdin_closed = false,
+                       const Env& extra = {}) {
     RaceRun run;
+    auto spawned = start_scenario(scenario, run, stdin_closed, extra);
+    if (!spawned)
+      return run;
+    return finish_scenario(std::move(spawned).value(), std::move(run));
+  }
+
+  // Starts the race test on `scenario`; `run` gets its log directory.
+  platform::OsResult<platform::Child> start_scenario(const std::string& scenario, RaceRun& run,
+                                                     bool stdin_closed = false,
+                                                     const Env& extra = {}) {
     run.log_dir = scratch_->path() / ("log_" + scenario + "_" + std::to_string(runs_++));
     fs::create_directory(run.log_dir);
 
@@ -69,14 +88,17 @@ class RaceE2E : public ::testing::Test {
                    {"TMPDIR", tmp},
                    {"TMP", tmp},
                    {"TEMP", tmp}};
+    command.env.insert(command.env.end(), extra.begin(), extra.end());
     command.stdin_mode = platform::Stdio::Null;
     command.stdout_mode = platform::Stdio::Pipe;
     command.stderr_mode = platform::Stdio::Pipe;
     auto spawned = platform::spawn(command);
     EXPECT_TRUE(spawned.ok()) << spawned.error().description;
-    if (!spawned)
-      return run;
-    platform::Child child = std::move(spawned).value();
+    return spawned;
+  }
+
+  // Collects the outputs and the exit of a started run.
+  RaceRun finish_scenario(platform::Child child, RaceRun run) {
     // A hang guard only; a normal run takes seconds.
     auto outputs = platform::read_both_to_end(&*child.stdout_pipe, &*child.stderr_pipe,
                                               std::chrono::minutes(4));
@@ -88,8 +110,10 @@ class RaceE2E : public ::testing::Test {
     }
     auto status = child.wait();
     EXPECT_TRUE(status.ok());
-    if (status)
+    if (status) {
       run.exit_code = status.value().code;
+      run.signal = status.value().signal;
+    }
     run.out = std::move(outputs.value().out);
     run.err = std::move(outputs.value().err);
     run.token = read_text(run.log_dir / "token").value_or("");
@@ -110,6 +134,15 @@ class RaceE2E : public ::testing::Test {
         left_behind.push_back(name);
     }
     EXPECT_TRUE(left_behind.empty()) << "sandbox home left behind: " << left_behind.front();
+  }
+
+  // Whether the deaf listener of `run` has ended: its lock is free again.
+  // A listener that ended has let go of it before its parent saw it end;
+  // the patience only rides out a slow system.
+  static bool deaf_listener_ended(const RaceRun& run) {
+    const fs::path lock = run.log_dir / "listener.lock";
+    EXPECT_TRUE(fs::exists(run.log_dir / "listener_running")) << "the listener never ran";
+    return platform::FileLock::acquire(lock, std::chrono::seconds(5)).ok();
   }
 
   std::optional<platform::TempDir> scratch_;
@@ -243,6 +276,74 @@ TEST_F(RaceE2E, RunsWithStandardInputClosed) {
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_FALSE(run.token.empty()) << "the send never ran";
   expect_clean(run);
+}
+#endif
+
+// A listener that answers neither the stop nor the loss of its home must
+// still be ended, before the sandbox is removed, whichever way the test
+// fails while it runs.
+TEST_F(RaceE2E, AFailedRunEndsAListenerThatIgnoresStopAndItsHome) {
+  struct DeafCase {
+    const char* scenario;
+    const char* failure;  // the start of the failure text
+  };
+  const DeafCase cases[] = {
+      {"no_info", "info.json missing: "},
+      {"send_busy",
+       "assertion `left == right` failed: send must exit 0; stderr: busy\n  left: 2\n right: 0\n"},
+      {"hook_exit_1",
+       "assertion `left == right` failed: hook-check must always exit 0\n  left: 1\n right: 0\n"},
+  };
+  for (const DeafCase& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    const RaceRun run = run_scenario(c.scenario, false, {{"FAKE_VESK_LISTENER", "deaf"}});
+    EXPECT_EQ(run.exit_code, 101) << run.out << run.err;
+    EXPECT_NE(run.out.find(":\n" + std::string(c.failure)), std::string::npos) << run.out;
+    EXPECT_TRUE(deaf_listener_ended(run)) << "the listener is still running";
+    EXPECT_FALSE(fs::exists(run.log_dir / "home_lost"))
+        << "the home was removed under the listener";
+    expect_clean(run);
+  }
+}
+
+// The smallest stack settings are raised to a floor the test can run on.
+TEST_F(RaceE2E, RunsWithTheSmallestStackSettings) {
+  for (const char* stack : {"1", "16384"}) {
+    SCOPED_TRACE(stack);
+    const RaceRun run = run_scenario("stream_only", false, {{"RUNNER_MIN_STACK", stack}});
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(run.signal, 0);
+    expect_clean(run);
+  }
+}
+
+#if defined(__linux__)
+// A CI system or a parent that ends the runner's process alone, however,
+// leaves none of the tool's processes behind.
+TEST_F(RaceE2E, EndingTheRunnerEndsTheListener) {
+  for (const int signal : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    RaceRun run;
+    // "nowhere": nothing is delivered, so the test then waits for the
+    // token and for the listener to obey the stop, seconds in all.
+    auto started = start_scenario("nowhere", run, false, {{"FAKE_VESK_LISTENER", "deaf"}});
+    ASSERT_TRUE(started.ok());
+    platform::Child race = std::move(started).value();
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(run.log_dir / "listener_running") &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    platform::Command kill;
+    kill.program = "/bin/kill";
+    kill.args = {"-s", signal == SIGKILL ? "KILL" : "TERM", std::to_string(race.id())};
+    auto killer = platform::spawn(kill);
+    ASSERT_TRUE(killer.ok()) << killer.error().description;
+    EXPECT_EQ(killer.value().wait().value().code, 0);
+    run = finish_scenario(std::move(race), std::move(run));
+    EXPECT_EQ(run.signal, signal) << run.out << run.err;
+    EXPECT_TRUE(deaf_listener_ended(run)) << "the listener outlived the runner";
+  }
 }
 #endif
 
