@@ -29,14 +29,13 @@ trap 'rm -rf "$scratch"' EXIT
 # The ids of the running (not yet reaped: zombies have no environment to
 # read) processes whose environment has HOME in directory $1.
 processes_of_run() {
-  local dir=$1 environ pid
-  for environ in /proc/[0-9]*/environ; do
-    pid=${environ#/proc/}
-    pid=${pid%/environ}
-    if tr '\0' '\n' <"$environ" 2>/dev/null | grep -q "^HOME=$dir/"; then
-      echo "$pid"
-    fi
-  done
+  local environ
+  # -z: the entries of an environment end with a NUL byte.
+  { grep -l -a -z -F -e "HOME=$1/" /proc/[0-9]*/environ 2>/dev/null || true; } |
+    while read -r environ; do
+      environ=${environ#/proc/}
+      echo "${environ%/environ}"
+    done
 }
 
 left_total=0
