@@ -136,8 +136,8 @@ TEST(ReportCommon, DescribeIoError) {
   const std::error_code future = std::make_error_code(std::future_errc::no_state);
   EXPECT_EQ(runner::describe_io_error(future), future.message());
   // An error of a file the runner writes names the file first.
-  EXPECT_EQ(runner::describe_io_error(runner::IoStatus(platform::errno_error_code(EISDIR),
-                                                       "out/r\xC3\xA9sults.xml")),
+  EXPECT_EQ(runner::describe_io_error(
+                runner::IoStatus(platform::errno_error_code(EISDIR), "out/r\xC3\xA9sults.xml")),
             "out/r\xC3\xA9sults.xml: Is a directory (os error " + std::to_string(EISDIR) + ")");
 }
 

@@ -736,8 +736,7 @@ TEST(RunLoop, LogFileThatCannotBeCreatedEndsTheRunBeforeAnyReport) {
                                                return TestResult{};
                                              })},
                                     r);
-  EXPECT_TRUE(verdict.error.code() == std::errc::no_such_file_or_directory)
-      << verdict.error.code();
+  EXPECT_TRUE(verdict.error.code() == std::errc::no_such_file_or_directory) << verdict.error.code();
   EXPECT_EQ(verdict.error.path(), *options.logfile);
   EXPECT_TRUE(r.events.empty());
   EXPECT_EQ(runs.load(), 0);
