@@ -43,8 +43,8 @@ for i in $(seq "$runs"); do
   if env "${env_args[@]}" "$race" >"$log" 2>&1; then
     passed=$((passed + 1))
   else
-    # The failure's message: the line after the test's "---- ... stdout ----".
-    { printf 'run %d: ' "$i"; grep -A1 -- '---- .* stdout ----' "$log" | tail -n 1; } >>"$failures"
+    # The failure's message: the line after "... panicked at FILE:LINE".
+    { printf 'run %d: ' "$i"; grep -A1 -- 'panicked at' "$log" | sed -n 2p; } >>"$failures"
   fi
   end=${EPOCHREALTIME/./}
   echo $((end - start)) >>"$times"
