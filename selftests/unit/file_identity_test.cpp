@@ -16,13 +16,13 @@ TEST(FileIdentity, NamesOneFileWhateverThePath) {
   const std::filesystem::path b = dir.value().path() / "b";
   std::ofstream(a) << "a";
   std::ofstream(b) << "b";
-  std::ifstream held(a);  // kept open: its number cannot go to another file
   auto first = platform::file_identity(a);
   ASSERT_TRUE(first.ok()) << first.error().description;
   EXPECT_EQ(platform::file_identity(dir.value().path() / "." / "a").value(), first.value());
   EXPECT_NE(platform::file_identity(b).value(), first.value());
   EXPECT_NE(platform::file_identity(dir.value().path()).value(), first.value());
-  // Replaced by another file of the same name: another identity.
+  // Replaced by another file of the same name (b came to be while a was
+  // there, so it cannot have a's old number): another identity.
   std::filesystem::rename(b, a);
   EXPECT_NE(platform::file_identity(a).value(), first.value());
 }

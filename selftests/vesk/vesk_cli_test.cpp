@@ -103,10 +103,13 @@ TEST(VeskCommandLine, ChannelNamesWindowsWouldMisreadAreRefusedEverywhere) {
       {"CONIN$", "channel name 'CONIN$' is reserved for a device on Windows"},
       {"conout$", "is reserved for a device"},
       {"Conin$.log", "is reserved for a device"},
-      // Not text: it could go into no info.json.
+      // Not text: it could go into no info.json. A lone surrogate is the
+      // one such name a Windows command line (UTF-16) can carry.
+      {"\xed\xa0\x80", "channel name '\\xed\\xa0\\x80' is not valid UTF-8"},
+#ifndef _WIN32
       {"\xff\xfe", "channel name '\\xff\\xfe' is not valid UTF-8"},
       {"ok\xc3", "channel name 'ok\\xc3' is not valid UTF-8"},
-      {"\xed\xa0\x80", "is not valid UTF-8"},  // a surrogate's three-byte form
+#endif
   };
   const std::vector<std::string> accepted = {
       "CONSOLE",   "COM10",      "COM0",      "LPT",  "nul_x",   "con-1",

@@ -60,8 +60,13 @@ TEST(VeskState, InfoJsonNamesTheListenersSession) {
   EXPECT_EQ(second->wait_exit(), 0);
 }
 
+// The agent host's file as JSON; not an object (a discarded document) when
+// it cannot be read as one. On Windows a file being replaced cannot be
+// opened for a moment, so a read while listeners register may come back
+// empty: a caller that waits tries again.
 nlohmann::json live_ids(const Home& home) {
-  return nlohmann::json::parse(read_file(home.path() / ".claude" / "LIVE_AGENT_IDS.json"));
+  return nlohmann::json::parse(read_file(home.path() / ".claude" / "LIVE_AGENT_IDS.json"), nullptr,
+                               /*allow_exceptions=*/false);
 }
 
 TEST(VeskState, SetupRegistersEachSessionInLiveAgentIds) {
