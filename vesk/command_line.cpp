@@ -5,6 +5,8 @@
 #include <optional>
 #include <span>
 
+#include "platform/utf8.hpp"
+
 namespace vesk {
 namespace {
 
@@ -12,26 +14,37 @@ constexpr std::size_t kMaxNameBytes = 200;
 
 using Args = std::span<const std::string>;
 
-// An argument echoed back inside a one-line message: control characters are
-// shown as escapes so the message stays on its line.
+// An argument echoed back inside a one-line message: control characters and
+// bytes that are not UTF-8 are shown as escapes, so the message stays on its
+// line and stays text.
 std::string quoted(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
+  auto escape = [&](std::string& out, unsigned char c) {
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 0xf];
+  };
   std::string out = "'";
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f) {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xf];
+  for (std::size_t at = 0; at < text.size();) {
+    const platform::Utf8Char next = platform::read_utf8_char(text, at);
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (!next.valid) {
+      for (std::size_t i = 0; i < next.length; ++i)
+        escape(out, static_cast<unsigned char>(text[at + i]));
+    } else if (c < 0x20 || c == 0x7f) {
+      escape(out, c);
     } else {
-      out += static_cast<char>(c);
+      out.append(text.substr(at, next.length));
     }
+    at += next.length;
   }
   out += '\'';
   return out;
 }
 
-// CON, PRN, AUX, NUL, COM1-COM9 and LPT1-LPT9 name devices in every
-// directory on Windows, in any case and whatever extension follows.
+// CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, the same with the superscript
+// digits 1, 2 and 3 (COM\u00b9 ...), CONIN$ and CONOUT$ name devices in every
+// directory on Windows, in any ASCII case and whatever extension follows.
 bool names_a_windows_device(std::string_view name) {
   std::string_view stem = name.substr(0, name.find('.'));
   while (!stem.empty() && stem.back() == ' ')
@@ -39,10 +52,16 @@ bool names_a_windows_device(std::string_view name) {
   std::string upper;
   for (char c : stem)
     upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL")
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$" ||
+      upper == "CONOUT$")
     return true;
-  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
-         upper[3] >= '1' && upper[3] <= '9';
+  if (!upper.starts_with("COM") && !upper.starts_with("LPT"))
+    return false;
+  const std::string_view number = std::string_view(upper).substr(3);
+  if (number.size() == 1)
+    return number[0] >= '1' && number[0] <= '9';
+  // U+00B9, U+00B2 and U+00B3 in UTF-8.
+  return number == "\xc2\xb9" || number == "\xc2\xb2" || number == "\xc2\xb3";
 }
 
 Error usage(std::string_view command, const std::string& problem) {
@@ -88,8 +107,13 @@ const char* const kPollHelp =
     "A line feed, carriage return, tab, backslash or other control character in\n"
     "any field is escaped (\\n, \\r, \\t, \\\\, \\xHH), so one message is always one\n"
     "line.\n"
-    "The listener runs until 'vesk stop CH', a termination signal, or the\n"
-    "removal of its state directory.\n"
+    "The listener runs until 'vesk stop CH', a termination signal, the removal\n"
+    "of its home, state directory, channel directory or database, or the end of\n"
+    "the reader of its standard output.\n"
+    "A message is printed by exactly one listener, hook check or poll, even if\n"
+    "one of them is killed: a claim whose process died before its line was\n"
+    "printed goes back. Only a process killed between printing a line and\n"
+    "recording it lets that message be printed again.\n"
     "\n"
     "Options:\n"
     "  --setup              also register the session id in the agent host's\n"
@@ -101,8 +125,9 @@ const char* const kSendHelp =
     "Usage: vesk send CH SENDER\n"
     "\n"
     "Posts one message from SENDER to channel CH. The body is standard input\n"
-    "with one trailing line feed removed. Exits 0 once the message is stored;\n"
-    "it waits there until a listener or a hook check of CH delivers it.\n"
+    "with one trailing line end (a line feed, or a carriage return and a line\n"
+    "feed) removed. Exits 0 once the message is stored on disk; it waits there\n"
+    "until a listener, a hook check or a poll of CH delivers it.\n"
     "\n"
     "Options:\n"
     "  -h, --help  show this help\n";
@@ -295,7 +320,9 @@ std::string tool_help() {
          "  -h, --help            show this help; 'vesk COMMAND --help' shows a command's\n"
          "  --version             show the version\n"
          "\n"
-         "State lives in one database under $ZAF_HOME (default ~/.zaf).\n"
+         "Channel names ignore ASCII case: Foo and foo are one channel.\n"
+         "State lives in one database under $ZAF_HOME (default ~/.zaf), readable\n"
+         "by its user only.\n"
          "Exit status: 0 success, 1 runtime error, 2 usage error.\n";
 }
 
@@ -317,6 +344,12 @@ std::string channel_name_problem(std::string_view name) {
     if (c < 0x20 || c == 0x7f)
       return "channel name " + shown + " holds a control character";
   }
+  // A name is text: it goes into info.json and the database as such.
+  if (!platform::is_valid_utf8(name))
+    return "channel name " + shown + " is not valid UTF-8";
+  // Windows file names cannot hold these.
+  if (std::size_t at = name.find_first_of("<>\"|?*"); at != std::string_view::npos)
+    return "channel name " + shown + " holds '" + name[at] + "'";
   // A colon makes a name a drive ("C:x" would leave the state directory)
   // or a file's data stream on Windows.
   if (name.find(':') != std::string_view::npos)

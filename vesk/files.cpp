@@ -5,8 +5,10 @@
 #include <system_error>
 
 #include "platform/atomic_file.hpp"
+#include "platform/file_identity.hpp"
 #include "platform/file_io.hpp"
 #include "platform/path_text.hpp"
+#include "platform/private_files.hpp"
 
 namespace vesk {
 namespace {
@@ -36,17 +38,36 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
   return {};
 }
 
-Status make_directories(const std::filesystem::path& dir) {
+Status make_directory(const std::filesystem::path& dir) {
   std::error_code made;
-  std::filesystem::create_directories(dir, made);
-  if (made)
-    return Error{"cannot create " + shown(dir) + ": " + made.message()};
+  std::filesystem::create_directory(dir, made);
+  if (made) {
+    return file_error("cannot create", dir, platform::os_error(made));
+  }
+  std::error_code probe;
+  if (!std::filesystem::is_directory(dir, probe)) {
+    return file_error(
+        "cannot create", dir,
+        platform::os_error(probe ? probe : std::make_error_code(std::errc::file_exists)));
+  }
   return {};
 }
 
-bool path_exists(const std::filesystem::path& path) {
-  std::error_code probe;
-  return std::filesystem::exists(path, probe);
+Result<bool> path_exists(const std::filesystem::path& path) {
+  auto identity = platform::file_identity(path);
+  if (identity)
+    return true;
+  const std::error_code code = identity.error().code;
+  if (code == std::errc::no_such_file_or_directory)
+    return false;
+  return file_error("cannot look at", path, identity.error());
+}
+
+Status make_private(const std::filesystem::path& path) {
+  auto made = platform::make_private(path);
+  if (!made && made.error().code != std::errc::no_such_file_or_directory)
+    return file_error("cannot make private", path, made.error());
+  return {};
 }
 
 Result<std::string> read_whole_file(const std::filesystem::path& path, bool& missing) {

@@ -21,11 +21,19 @@ std::string shown(const std::filesystem::path& path);
 Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                              bool durable);
 
-// Creates the directory and any missing parent.
-Status make_directories(const std::filesystem::path& dir);
+// Creates the directory unless it is there, but never a missing parent: a
+// parent that has gone (a home removed while vesk starts) stays gone.
+Status make_directory(const std::filesystem::path& dir);
 
-// Whether anything is at `path`; an error while looking counts as no.
-bool path_exists(const std::filesystem::path& path);
+// Whether anything is at `path`. Only "no such file or directory" is a no;
+// any other trouble looking (a directory that may not be searched, a file
+// where a directory should be) is an error.
+Result<bool> path_exists(const std::filesystem::path& path);
+
+// Takes the access rights of everyone but the owner away from a file or
+// directory that vesk made (stores from before vesk kept its files
+// private). A path that is not there is left alone.
+Status make_private(const std::filesystem::path& path);
 
 // Reads a whole file; `missing` is set instead of failing when it is absent.
 Result<std::string> read_whole_file(const std::filesystem::path& path, bool& missing);

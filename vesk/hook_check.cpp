@@ -70,7 +70,8 @@ int run_hook_check(const HookCheckCommand&) {
     }
     if (!session.value())
       continue;
-    auto delivered = deliver_pending(store, session.value()->channel, "hook-check:" + id);
+    Deliverer deliverer(store, this_process("hook-check:" + id));
+    auto delivered = deliverer.deliver(session.value()->channel);
     if (!delivered)
       complain("hook-check", delivered.error());
     if (delivered && delivered.value().output_closed) {

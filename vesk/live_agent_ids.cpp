@@ -12,7 +12,8 @@ namespace vesk {
 Status register_live_agent_id(const std::filesystem::path& home, std::string_view session_id) {
   std::filesystem::path dir = home / ".claude";
   std::filesystem::path file = dir / "LIVE_AGENT_IDS.json";
-  if (Status made = make_directories(dir); !made)
+  // Made in the home if missing, but a home that is missing stays so.
+  if (Status made = make_directory(dir); !made)
     return made;
 
   auto lock = lock_file(dir / "LIVE_AGENT_IDS.json.lock", std::chrono::seconds(10));

@@ -1,4 +1,9 @@
-// vesk: relays messages on named channels with exactly-once delivery.
+// vesk: relays messages on named channels. Every message that `send`
+// acknowledged is delivered to exactly one consumer (a listener, a hook
+// check or a one-shot poll), even when consumers are killed at any moment;
+// the one exception is a consumer that dies between writing a message's
+// line and recording that it did (delivery.hpp): that message goes out
+// again, so it is delivered twice if the first line reached its reader.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -6,6 +11,7 @@
 #include <vector>
 
 #include "platform/environment.hpp"
+#include "platform/private_files.hpp"
 #include "platform/process.hpp"
 #include "vesk/command_line.hpp"
 #include "vesk/commands.hpp"
@@ -63,6 +69,9 @@ int main(int argc, char** argv) {
   // message bodies and hook input are bytes, so nothing may translate line
   // ends or take a Ctrl+Z byte for the end of input.
   platform::prepare_process_environment();
+  // Message bodies are private: vesk's state is its user's alone, whatever
+  // creation mask it was started with.
+  platform::create_files_privately();
   std::vector<std::string> args = platform::process_arguments(argc, argv);
   if (!args.empty())
     args.erase(args.begin());  // the program

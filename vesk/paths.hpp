@@ -14,8 +14,12 @@ struct StatePaths {
   std::filesystem::path root;
 
   std::filesystem::path database() const { return root / "vesk.db"; }
+  // SQLite's write-ahead log and its index, beside the database.
+  std::filesystem::path database_log() const { return root / "vesk.db-wal"; }
+  std::filesystem::path database_index() const { return root / "vesk.db-shm"; }
+  std::filesystem::path channels_dir() const { return root / "veskery"; }
   std::filesystem::path channel_dir(const std::string& channel) const {
-    return root / "veskery" / platform::path_from_utf8(channel);
+    return channels_dir() / platform::path_from_utf8(channel);
   }
   std::filesystem::path info_file(const std::string& channel) const {
     return channel_dir(channel) / "info.json";

@@ -15,8 +15,15 @@ int run_poll_once(const PollCommand& command) {
   }
   if (!state.value().store)
     return kExitOk;  // nothing was ever sent
-  auto delivered = deliver_pending(*state.value().store, command.channel,
-                                   "poll:" + std::to_string(platform::current_process_id()));
+  Store& store = *state.value().store;
+  auto channel = store.channel_spelling(command.channel);
+  if (!channel) {
+    complain("poll", channel.error());
+    return kExitFailure;
+  }
+  Deliverer deliverer(store,
+                      this_process("poll:" + std::to_string(platform::current_process_id())));
+  auto delivered = deliverer.deliver(channel.value());
   if (!delivered) {
     complain("poll", delivered.error());
     return kExitFailure;

@@ -19,7 +19,11 @@ int run_send(const SendCommand& command) {
     return kExitFailure;
   }
   std::string body = std::move(input).value();
-  if (!body.empty() && body.back() == '\n')
+  // One line end goes, as a shell's `echo` or a Windows program writes it;
+  // a bare carriage return and any further line end are part of the body.
+  if (body.ends_with("\r\n"))
+    body.resize(body.size() - 2);
+  else if (body.ends_with('\n'))
     body.pop_back();
   if (body.empty()) {
     complain("send", "the message is empty (standard input held no text)");

@@ -17,9 +17,11 @@ struct State {
   std::optional<Store> store;
 };
 
-// CreateIfMissing makes the state directory and the database when they are
-// absent (commands that write); ExistingOnly never creates anything
-// (commands that only read or ask).
+// CreateIfMissing makes the state directory (not its parent) and the
+// database when they are absent (commands that write); ExistingOnly never
+// creates anything (commands that only read or ask), and takes only a
+// missing database for "nothing stored yet": any other trouble reaching it
+// is an error.
 Result<State> open_state(Store::OpenMode mode);
 
 }  // namespace vesk

@@ -1,11 +1,10 @@
 #include <chrono>
 #include <filesystem>
-#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/process_liveness.hpp"
+#include "platform/process_identity.hpp"
 #include "vesk/commands.hpp"
 #include "vesk/state.hpp"
 
@@ -14,14 +13,6 @@ namespace {
 
 constexpr std::chrono::seconds kStopPatience{10};
 constexpr std::chrono::milliseconds kStopPoll{10};
-
-// A listener killed before it could record its end never will; its process
-// being gone is the end then.
-bool process_gone(std::int64_t pid) {
-  if (pid <= 0 || pid > std::numeric_limits<std::uint32_t>::max())
-    return true;
-  return !platform::process_is_running(static_cast<std::uint32_t>(pid));
-}
 
 }  // namespace
 
@@ -51,7 +42,9 @@ int run_stop(const StopCommand& command) {
       }
       if (!state.value() || state.value()->ended)
         continue;
-      if (process_gone(session.pid)) {
+      // A listener killed before it could record its end never will; its
+      // process having ended is the end then.
+      if (platform::process_has_ended(session.process)) {
         if (Status ended = store.end_session(session.id); !ended) {
           complain("stop", ended.error());
           return kExitFailure;
@@ -71,7 +64,7 @@ int run_stop(const StopCommand& command) {
   for (const LiveSession& session : waiting) {
     if (!pids.empty())
       pids += ", ";
-    pids += std::to_string(session.pid);
+    pids += std::to_string(session.process.pid);
   }
   complain("stop", "listener(s) of channel '" + command.channel + "' still running after " +
                        std::to_string(kStopPatience.count()) + " s (pid " + pids + ")");

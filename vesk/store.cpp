@@ -66,6 +66,11 @@ class Statement {
       status_ = sqlite3_bind_int64(stmt_, index, value);
     return *this;
   }
+  // Start times are unsigned system values; SQLite keeps them bit for bit.
+  Statement& bind(int index, const platform::ProcessIdentity& process) {
+    bind(index, static_cast<std::int64_t>(process.pid));
+    return bind(index + 1, static_cast<std::int64_t>(process.start_time));
+  }
 
   // True while there is a row; false at the end. A failure leaves ok() false.
   bool step() {
@@ -90,6 +95,10 @@ class Statement {
     const void* data = sqlite3_column_blob(stmt_, column);
     int size = sqlite3_column_bytes(stmt_, column);
     return data == nullptr ? std::string() : std::string(static_cast<const char*>(data), size);
+  }
+  platform::ProcessIdentity process(int column) const {
+    return platform::ProcessIdentity{static_cast<std::uint32_t>(integer(column)),
+                                     static_cast<std::uint64_t>(integer(column + 1))};
   }
 
  private:
@@ -123,7 +132,34 @@ class Transaction {
   bool open_ = false;
 };
 
-const char* const kSchema = R"sql(
+// For the commits made while it lives: nothing synced, not even the log's
+// header or a checkpoint. Used only for commits whose loss in a crash of the
+// system loses nothing; a later synced commit (a sent message) syncs them
+// with it. Checkpoints wait meanwhile, since one that does not sync can
+// damage the database when the system crashes.
+class Unsynced {
+ public:
+  explicit Unsynced(sqlite3* db) : db_(db) {
+    sqlite3_exec(db_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    sqlite3_wal_autocheckpoint(db_, 0);
+  }
+  Unsynced(const Unsynced&) = delete;
+  Unsynced& operator=(const Unsynced&) = delete;
+  ~Unsynced() {
+    sqlite3_wal_autocheckpoint(db_, kAutoCheckpointPages);
+    sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  }
+
+ private:
+  // SQLite's default.
+  static constexpr int kAutoCheckpointPages = 1000;
+  sqlite3* db_;
+};
+
+// The first schema, as stores made before claims were tracked per process
+// have it; a new store is made with it and brought up to date like an old
+// one, so there is one way to the current schema.
+const char* const kSchemaVersion1 = R"sql(
 CREATE TABLE IF NOT EXISTS messages (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   channel TEXT NOT NULL,
@@ -143,7 +179,39 @@ CREATE TABLE IF NOT EXISTS sessions (
   ended_at INTEGER
 );
 CREATE INDEX IF NOT EXISTS sessions_running ON sessions (channel) WHERE ended_at IS NULL;
+PRAGMA user_version=1;
 )sql";
+
+// Version 2: a claim names its process (id and start time) and is marked
+// when its line has been printed, so the claims of a process that died
+// before printing can be given back; and channel names that differ only in
+// ASCII case are one channel, kept under the spelling first used.
+const char* const kSchemaVersion2 = R"sql(
+ALTER TABLE messages ADD COLUMN claimer_pid INTEGER;
+ALTER TABLE messages ADD COLUMN claimer_started INTEGER;
+ALTER TABLE messages ADD COLUMN delivered_at INTEGER;
+-- Before, a claim was the delivery: it stands as one.
+UPDATE messages SET delivered_at = COALESCE(claimed_at, sent_at) WHERE claimed_by IS NOT NULL;
+CREATE INDEX messages_undelivered ON messages (channel, claimer_pid, claimer_started)
+  WHERE claimed_by IS NOT NULL AND delivered_at IS NULL;
+ALTER TABLE sessions ADD COLUMN pid_started INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE channels (name TEXT PRIMARY KEY COLLATE NOCASE);
+-- Each channel under its earliest spelling, by first message or session.
+INSERT OR IGNORE INTO channels (name)
+  SELECT channel FROM (
+    SELECT channel, MIN(sent_at) AS first_used FROM messages GROUP BY channel
+    UNION ALL
+    SELECT channel, MIN(started_at) FROM sessions GROUP BY channel)
+  ORDER BY first_used;
+UPDATE messages SET channel = (SELECT name FROM channels WHERE name = messages.channel)
+  WHERE channel <> (SELECT name FROM channels WHERE name = messages.channel);
+UPDATE sessions SET channel = (SELECT name FROM channels WHERE name = sessions.channel)
+  WHERE channel <> (SELECT name FROM channels WHERE name = sessions.channel);
+PRAGMA user_version=2;
+)sql";
+
+const char* const kMigrations[] = {kSchemaVersion1, kSchemaVersion2};
+static_assert(std::size(kMigrations) == kSchemaVersion);
 
 }  // namespace
 
@@ -165,10 +233,6 @@ Result<Store> Store::open(const std::filesystem::path& path, OpenMode mode) {
     return configured.error();
   if (Status migrated = store.migrate(); !migrated)
     return migrated.error();
-  // From here on every commit is synced: a message must survive a crash the
-  // moment `send` reports success, and a claim before its message is printed.
-  if (Status durable = store.exec("PRAGMA synchronous=FULL"); !durable)
-    return durable.error();
   return store;
 }
 
@@ -199,11 +263,32 @@ Status Store::exec(const char* sql) {
 }
 
 Status Store::configure() {
-  // Setting up (switching a new file to WAL, a new schema) needs no sync of
-  // its own: until a message is stored, a crash has nothing to lose. open()
-  // asks for full syncs once the setup is done.
+  // In WAL mode a commit is in the log file before it counts, and a killed
+  // process cannot take it back, synced or not: only a crash of the whole
+  // system loses commits that were not synced. So commits are not synced
+  // one by one (a sync per printed line would make delivery crawl on a slow
+  // disk), except the one that stores a sent message, which must survive
+  // anything once `send` has said so (add_message). A claim or mark lost
+  // with the system can only make a message come out again, never be lost:
+  // the message itself was synced.
   if (Status quick = exec("PRAGMA synchronous=NORMAL"); !quick)
     return quick;
+  // A new database is switched to WAL with its rollback journal in memory:
+  // the switch writes one page to an empty file, and a journal file would
+  // cost two more syncs (the journal and its directory) to protect nothing.
+  // The page itself is synced: a sent message's commit syncs only the log,
+  // which is worthless without the header that says there is one.
+  bool empty = false;
+  {
+    Statement pages(db_, "PRAGMA page_count");
+    empty = pages.step() && pages.integer(0) == 0;
+    if (!pages.ok())
+      return error("cannot open database");
+  }
+  if (empty) {
+    if (Status memory = exec("PRAGMA journal_mode=MEMORY"); !memory)
+      return memory;
+  }
   // Switching a new database to WAL needs a moment alone with the file; when
   // several processes create it at once, some are told to wait.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
@@ -240,40 +325,101 @@ Status Store::migrate() {
                  std::to_string(version.value()) + ", newer than this vesk knows (" +
                  std::to_string(kSchemaVersion) + ")"};
   }
+  // All steps in one transaction: a store is either as it was or up to
+  // date, and a new one is made with one commit, left unsynced (see
+  // Unsynced): lost with the system, it is made again by the next vesk.
+  Unsynced unsynced(db_);
   Transaction transaction(db_);
   if (!transaction.begin())
     return error("cannot lock database");
-  // Another process may have created the schema while this one waited.
+  // Another process may have brought the schema up to date while this one
+  // waited.
   version = read_version();
   if (!version)
     return version.error();
-  if (version.value() == 0) {
-    if (Status created = exec(kSchema); !created)
-      return created;
-    if (Status set = exec("PRAGMA user_version=1"); !set)
-      return set;
+  for (int step = version.value(); step < kSchemaVersion; ++step) {
+    if (Status done = exec(kMigrations[step]); !done)
+      return done;
   }
   if (!transaction.commit())
-    return error("cannot create the schema of");
+    return error("cannot update the schema of");
   return {};
+}
+
+Result<std::string> Store::channel_spelling(std::string_view channel) {
+  Statement select(db_, "SELECT name FROM channels WHERE name = ?1");
+  select.bind(1, channel);
+  bool row = select.step();
+  if (!select.ok())
+    return error("cannot read the channels of");
+  return row ? select.bytes(0) : std::string(channel);
+}
+
+// Inside a write transaction: the channel recorded under this spelling
+// unless it has one already; returns the spelling it has.
+Result<std::string> Store::register_channel(std::string_view channel) {
+  Statement insert(db_, "INSERT OR IGNORE INTO channels (name) VALUES (?1)");
+  insert.bind(1, channel);
+  insert.step();
+  if (!insert.ok())
+    return error("cannot record the channel in");
+  return channel_spelling(channel);
 }
 
 Status Store::add_message(std::string_view channel, std::string_view sender,
                           std::string_view body) {
-  Statement insert(db_,
-                   "INSERT INTO messages (channel, sender, body, sent_at) VALUES (?1, ?2, ?3, ?4)");
-  insert.bind(1, channel).bind(2, sender).bind_blob(3, body).bind(4, now_ms());
-  insert.step();
-  if (!insert.ok())
-    return error("cannot store the message in");
-  return {};
-}
-
-Result<std::vector<Message>> Store::claim_pending(std::string_view channel,
-                                                  std::string_view claimer, int limit) {
+  // The one commit that is synced before it counts (see configure()).
+  if (Status durable = exec("PRAGMA synchronous=FULL"); !durable)
+    return durable;
   Transaction transaction(db_);
   if (!transaction.begin())
     return error("cannot lock database");
+  auto spelling = register_channel(channel);
+  if (!spelling)
+    return spelling.error();
+  Statement insert(db_,
+                   "INSERT INTO messages (channel, sender, body, sent_at) VALUES (?1, ?2, ?3, ?4)");
+  insert.bind(1, spelling.value()).bind(2, sender).bind_blob(3, body).bind(4, now_ms());
+  insert.step();
+  if (!insert.ok())
+    return error("cannot store the message in");
+  if (!transaction.commit())
+    return error("cannot commit the message to");
+  return exec("PRAGMA synchronous=NORMAL");
+}
+
+Result<std::vector<Message>> Store::claim_pending(std::string_view channel, const Claimer& claimer,
+                                                  int limit) {
+  Transaction transaction(db_);
+  if (!transaction.begin())
+    return error("cannot lock database");
+  {
+    // Claims nobody will mark any more: their process has ended.
+    std::vector<platform::ProcessIdentity> ended;
+    Statement holders(db_,
+                      "SELECT DISTINCT claimer_pid, claimer_started FROM messages"
+                      " WHERE channel = ?1 AND claimed_by IS NOT NULL AND delivered_at IS NULL");
+    holders.bind(1, channel);
+    while (holders.step()) {
+      platform::ProcessIdentity holder = holders.process(0);
+      if (holder != claimer.process && platform::process_has_ended(holder))
+        ended.push_back(holder);
+    }
+    if (!holders.ok())
+      return error("cannot read the claims in");
+    Statement release(db_,
+                      "UPDATE messages SET claimed_by = NULL, claimed_at = NULL,"
+                      " claimer_pid = NULL, claimer_started = NULL"
+                      " WHERE channel = ?1 AND claimer_pid = ?2 AND claimer_started = ?3"
+                      " AND claimed_by IS NOT NULL AND delivered_at IS NULL");
+    for (const platform::ProcessIdentity& holder : ended) {
+      release.bind(1, channel).bind(2, holder);
+      release.step();
+      if (!release.ok())
+        return error("cannot give back the claims of an ended process in");
+      release.reset();
+    }
+  }
   std::vector<Message> pending;
   {
     Statement select(db_,
@@ -289,11 +435,12 @@ Result<std::vector<Message>> Store::claim_pending(std::string_view channel,
   }
   std::vector<Message> claimed;
   Statement update(db_,
-                   "UPDATE messages SET claimed_by = ?1, claimed_at = ?2"
-                   " WHERE id = ?3 AND claimed_by IS NULL");
+                   "UPDATE messages SET claimed_by = ?1, claimed_at = ?2,"
+                   " claimer_pid = ?3, claimer_started = ?4"
+                   " WHERE id = ?5 AND claimed_by IS NULL");
   std::int64_t now = now_ms();
   for (Message& message : pending) {
-    update.bind(1, claimer).bind(2, now).bind(3, message.id);
+    update.bind(1, claimer.name).bind(2, now).bind(3, claimer.process).bind(5, message.id);
     update.step();
     if (!update.ok())
       return error("cannot claim a message in");
@@ -306,15 +453,37 @@ Result<std::vector<Message>> Store::claim_pending(std::string_view channel,
   return claimed;
 }
 
-Status Store::release_claims(const std::vector<std::int64_t>& ids, std::string_view claimer) {
+Status Store::mark_delivered(const std::vector<std::int64_t>& ids, const Claimer& claimer) {
   Transaction transaction(db_);
   if (!transaction.begin())
     return error("cannot lock database");
   Statement update(db_,
-                   "UPDATE messages SET claimed_by = NULL, claimed_at = NULL"
-                   " WHERE id = ?1 AND claimed_by = ?2");
+                   "UPDATE messages SET delivered_at = ?1"
+                   " WHERE id = ?2 AND claimer_pid = ?3 AND claimer_started = ?4");
+  std::int64_t now = now_ms();
   for (std::int64_t id : ids) {
-    update.bind(1, id).bind(2, claimer);
+    update.bind(1, now).bind(2, id).bind(3, claimer.process);
+    update.step();
+    if (!update.ok())
+      return error("cannot mark a message delivered in");
+    update.reset();
+  }
+  if (!transaction.commit())
+    return error("cannot commit delivered marks to");
+  return {};
+}
+
+Status Store::release_claims(const std::vector<std::int64_t>& ids, const Claimer& claimer) {
+  Transaction transaction(db_);
+  if (!transaction.begin())
+    return error("cannot lock database");
+  Statement update(db_,
+                   "UPDATE messages SET claimed_by = NULL, claimed_at = NULL,"
+                   " claimer_pid = NULL, claimer_started = NULL"
+                   " WHERE id = ?1 AND claimer_pid = ?2 AND claimer_started = ?3"
+                   " AND delivered_at IS NULL");
+  for (std::int64_t id : ids) {
+    update.bind(1, id).bind(2, claimer.process);
     update.step();
     if (!update.ok())
       return error("cannot release a claim in");
@@ -325,23 +494,33 @@ Status Store::release_claims(const std::vector<std::int64_t>& ids, std::string_v
   return {};
 }
 
-Status Store::create_session(std::string_view id, std::string_view channel, std::int64_t pid) {
-  // A session record lost in a crash is harmless (its listener died with
-  // it), and a listener should announce itself quickly: no sync for it.
-  if (Status quick = exec("PRAGMA synchronous=NORMAL"); !quick)
-    return quick;
+Result<std::string> Store::create_session(std::string_view id, std::string_view channel,
+                                          const platform::ProcessIdentity& process) {
+  // A session lost in a crash of the system died with its listener; the
+  // listener announces itself without waiting for a disk.
+  Unsynced unsynced(db_);
+  Transaction transaction(db_);
+  if (!transaction.begin())
+    return error("cannot lock database");
+  auto spelling = register_channel(channel);
+  if (!spelling)
+    return spelling.error();
   Statement insert(db_,
-                   "INSERT INTO sessions (id, channel, pid, started_at) VALUES (?1, ?2, ?3, ?4)");
-  insert.bind(1, id).bind(2, channel).bind(3, pid).bind(4, now_ms());
+                   "INSERT INTO sessions (id, channel, pid, pid_started, started_at)"
+                   " VALUES (?1, ?2, ?3, ?4, ?5)");
+  insert.bind(1, id).bind(2, spelling.value()).bind(3, process).bind(5, now_ms());
   insert.step();
   if (!insert.ok())
     return error("cannot record the session in");
-  return exec("PRAGMA synchronous=FULL");
+  if (!transaction.commit())
+    return error("cannot commit the session to");
+  return spelling;
 }
 
 Result<std::optional<SessionState>> Store::session_state(std::string_view id) {
   Statement select(db_,
-                   "SELECT channel, pid, stop_requested, ended_at FROM sessions WHERE id = ?1");
+                   "SELECT channel, pid, pid_started, stop_requested, ended_at"
+                   " FROM sessions WHERE id = ?1");
   select.bind(1, id);
   bool row = select.step();
   if (!select.ok())
@@ -349,7 +528,7 @@ Result<std::optional<SessionState>> Store::session_state(std::string_view id) {
   if (!row)
     return std::optional<SessionState>();
   return std::optional<SessionState>(
-      SessionState{select.bytes(0), select.integer(1), select.integer(2) != 0, !select.is_null(3)});
+      SessionState{select.bytes(0), select.process(1), select.integer(3) != 0, !select.is_null(4)});
 }
 
 Status Store::end_session(std::string_view id) {
@@ -365,21 +544,26 @@ Result<std::vector<LiveSession>> Store::request_stop(std::string_view channel) {
   Transaction transaction(db_);
   if (!transaction.begin())
     return error("cannot lock database");
+  auto spelling = channel_spelling(channel);
+  if (!spelling)
+    return spelling.error();
   {
     Statement update(db_,
                      "UPDATE sessions SET stop_requested = 1"
                      " WHERE channel = ?1 AND ended_at IS NULL");
-    update.bind(1, channel);
+    update.bind(1, spelling.value());
     update.step();
     if (!update.ok())
       return error("cannot request a stop in");
   }
   std::vector<LiveSession> running;
   {
-    Statement select(db_, "SELECT id, pid FROM sessions WHERE channel = ?1 AND ended_at IS NULL");
-    select.bind(1, channel);
+    Statement select(db_,
+                     "SELECT id, pid, pid_started FROM sessions"
+                     " WHERE channel = ?1 AND ended_at IS NULL");
+    select.bind(1, spelling.value());
     while (select.step())
-      running.push_back(LiveSession{select.bytes(0), select.integer(1)});
+      running.push_back(LiveSession{select.bytes(0), select.process(1)});
     if (!select.ok())
       return error("cannot list the sessions in");
   }

@@ -13,13 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process_identity.hpp"
 #include "vesk/error.hpp"
 
 struct sqlite3;
 
 namespace vesk {
 
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 struct Message {
   std::int64_t id = 0;
@@ -28,16 +29,24 @@ struct Message {
   std::string body;
 };
 
+// Who holds a claim: a name for people (which delivery path) and the
+// process, so that the claims of a process that has ended can be told apart
+// from those of one that is still printing.
+struct Claimer {
+  std::string name;
+  platform::ProcessIdentity process;
+};
+
 struct SessionState {
   std::string channel;
-  std::int64_t pid = 0;
+  platform::ProcessIdentity process;
   bool stop_requested = false;
   bool ended = false;
 };
 
 struct LiveSession {
   std::string id;
-  std::int64_t pid = 0;
+  platform::ProcessIdentity process;
 };
 
 class Store {
@@ -46,7 +55,7 @@ class Store {
 
   // Opens (and, the first time, creates) the database. A file that is not a
   // database, or one of a newer schema, is an error; the file is left as it
-  // is, never replaced.
+  // is, never replaced. An older schema is brought up to date in place.
   static Result<Store> open(const std::filesystem::path& path, OpenMode mode);
 
   Store(Store&& other) noexcept;
@@ -54,19 +63,31 @@ class Store {
   Store& operator=(const Store&) = delete;
   ~Store();
 
+  // A channel's name as it was first used: names that differ only in ASCII
+  // case name one channel. A name never used comes back as it is.
+  Result<std::string> channel_spelling(std::string_view channel);
+
   // Stores one message; when this returns, the message is on disk.
   Status add_message(std::string_view channel, std::string_view sender, std::string_view body);
 
-  // Claims up to `limit` unclaimed messages of the channel for `claimer`, in
-  // the order they were sent, in one write transaction. A message is claimed
-  // once only: the claim succeeds only while nobody holds it, so two delivery
-  // paths never both get the same message.
-  Result<std::vector<Message>> claim_pending(std::string_view channel, std::string_view claimer,
+  // Claims up to `limit` pending messages of the channel (given in its first
+  // spelling) for `claimer`, in the order they were sent, in one write
+  // transaction. The claim succeeds only while nobody holds the message, so
+  // two delivery paths never both get it. Before claiming, the claims of
+  // processes that have ended without marking them delivered go back to
+  // pending: they died before (or while) printing.
+  Result<std::vector<Message>> claim_pending(std::string_view channel, const Claimer& claimer,
                                              int limit);
+  // Records that claimed messages were printed: from then on no one gets
+  // them again.
+  Status mark_delivered(const std::vector<std::int64_t>& ids, const Claimer& claimer);
   // Gives claimed messages back (when they could not be printed after all).
-  Status release_claims(const std::vector<std::int64_t>& ids, std::string_view claimer);
+  Status release_claims(const std::vector<std::int64_t>& ids, const Claimer& claimer);
 
-  Status create_session(std::string_view id, std::string_view channel, std::int64_t pid);
+  // Records a running session; returns the channel's first spelling, under
+  // which the session is kept.
+  Result<std::string> create_session(std::string_view id, std::string_view channel,
+                                     const platform::ProcessIdentity& process);
   // Nothing when there is no session of that id.
   Result<std::optional<SessionState>> session_state(std::string_view id);
   Status end_session(std::string_view id);
@@ -79,6 +100,7 @@ class Store {
   Status exec(const char* sql);
   Status configure();
   Status migrate();
+  Result<std::string> register_channel(std::string_view channel);
 
   sqlite3* db_ = nullptr;
   std::filesystem::path path_;

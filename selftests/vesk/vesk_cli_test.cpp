@@ -89,9 +89,32 @@ TEST(VeskCommandLine, ChannelNamesWindowsWouldMisreadAreRefusedEverywhere) {
       {" ", "ends in a blank"},
       {"C:x", "channel name 'C:x' holds a colon"},
       {"a:b", "holds a colon"},
+      {"a<b", "channel name 'a<b' holds '<'"},
+      {"a>b", "holds '>'"},
+      {"say\"hi\"", "holds '\"'"},
+      {"a|b", "holds '|'"},
+      {"why?", "holds '?'"},
+      {"*", "holds '*'"},
+      // The superscript digits one, two and three make devices too.
+      {"COM\u00b9", "channel name 'COM\u00b9' is reserved for a device on Windows"},
+      {"com\u00b2.txt", "is reserved for a device"},
+      {"LPT\u00b3", "is reserved for a device"},
+      {"lpt\u00b9.x.y", "is reserved for a device"},
+      {"CONIN$", "channel name 'CONIN$' is reserved for a device on Windows"},
+      {"conout$", "is reserved for a device"},
+      {"Conin$.log", "is reserved for a device"},
+      // Not text: it could go into no info.json. A lone surrogate is the
+      // one such name a Windows command line (UTF-16) can carry.
+      {"\xed\xa0\x80", "channel name '\\xed\\xa0\\x80' is not valid UTF-8"},
+#ifndef _WIN32
+      {"\xff\xfe", "channel name '\\xff\\xfe' is not valid UTF-8"},
+      {"ok\xc3", "channel name 'ok\\xc3' is not valid UTF-8"},
+#endif
   };
-  const std::vector<std::string> accepted = {"CONSOLE", "COM10", "COM0", "LPT", "nul_x",
-                                             "con-1",   "ch.d",  ".ch",  "a b", "COMA"};
+  const std::vector<std::string> accepted = {
+      "CONSOLE",   "COM10",      "COM0",      "LPT",  "nul_x",   "con-1",
+      "ch.d",      ".ch",        "a b",       "COMA", "CONIN",   "COM\u00b9x",
+      "COM\u2074", "LPT\u00b90", "caf\u00e9", "$",    "conout$x"};
   Home home;
   for (const auto& [name, expected] : refused) {
     SCOPED_TRACE("refused: [" + name + "]");

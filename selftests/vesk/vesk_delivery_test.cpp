@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/path_text.hpp"
 #include "selftests/vesk/vesk_driver.hpp"
 
 namespace vesk_test {
@@ -26,8 +30,12 @@ TEST(VeskDelivery, HookCheckPrintsEachMessageOnceAsOneEscapedLine) {
 
   const std::vector<std::pair<std::string, std::string>> bodies = {
       {"plain words", "[ch] alice: plain words"},
-      {"two\nlines\n", "[ch] alice: two\\nlines"},        // one trailing newline goes
-      {"kept\n\n", "[ch] alice: kept\\n"},                // only one
+      {"two\nlines\n", "[ch] alice: two\\nlines"},  // one trailing newline goes
+      {"kept\n\n", "[ch] alice: kept\\n"},          // only one
+      {"windows\r\n", "[ch] alice: windows"},       // a CRLF line end goes too
+      {"kept\r\n\r\n", "[ch] alice: kept\\r\\n"},   // but only one
+      {"lone\r", "[ch] alice: lone\\r"},            // a bare CR is no line end
+      {"mixed\n\r\n", "[ch] alice: mixed\\n"},
       {"back\\slash", "[ch] alice: back\\\\slash"},       // escapes stay unambiguous
       {"tab\tcr\r\x01", "[ch] alice: tab\\tcr\\r\\x01"},  // control characters
       {"h\xc3\xa9llo", "[ch] alice: h\xc3\xa9llo"},       // other text unchanged
@@ -97,6 +105,35 @@ TEST(VeskDelivery, HookCheckFindsTheSessionByInputThenEnvironment) {
       EXPECT_NE(result.err.find(c.complaint), std::string::npos) << result.err;
     }
   }
+}
+
+// One channel whatever the ASCII case of its name, in every command; kept,
+// directory and info file too, under the spelling it was first used with.
+TEST(VeskDelivery, ChannelNamesIgnoreAsciiCase) {
+  Home home;
+  auto listener = home.listen({"poll", "fOO", "listen", "--pulse-interval", kIdlePulse});
+  const std::string session = home.session_of("fOO");
+  for (const char* spelling : {"Foo", "foo", "FOO"})
+    ASSERT_EQ(home.send(spelling, "s", std::string("to ") + spelling).exit_code, 0);
+  EXPECT_EQ(home.hook_check(session).out, "[fOO] s: to Foo\n[fOO] s: to foo\n[fOO] s: to FOO\n");
+  ASSERT_EQ(home.send("FoO", "s", "polled").exit_code, 0);
+  EXPECT_EQ(home.run({"poll", "foo"}).out, "[fOO] s: polled\n");
+  // A second listener under another spelling announces itself in the same
+  // directory, whatever the file system makes of case.
+  auto second = home.listen({"poll", "FOO", "listen", "--pulse-interval", kIdlePulse});
+  ASSERT_TRUE(wait_until([&] { return home.session_of("fOO") != session; }));
+  std::vector<std::string> dirs;
+  for (const auto& entry : std::filesystem::directory_iterator(home.zaf_home() / "veskery"))
+    dirs.push_back(entry.path().filename().string());
+  EXPECT_EQ(dirs, std::vector<std::string>{"fOO"});
+  RunResult stopped = home.run({"stop", "Foo"});
+  EXPECT_EQ(stopped.exit_code, 0) << stopped.err;
+  EXPECT_EQ(listener->wait_exit(), 0);
+  EXPECT_EQ(second->wait_exit(), 0);
+  // Only ASCII letters: other letters with case are names of their own.
+  ASSERT_EQ(home.send("\u00e9t\u00e9", "s", "summer").exit_code, 0);
+  EXPECT_EQ(home.run({"poll", "\u00c9T\u00c9"}).out, "");
+  EXPECT_EQ(home.run({"poll", "\u00e9T\u00e9"}).out, "[\u00e9t\u00e9] s: summer\n");
 }
 
 TEST(VeskDelivery, MessagesSentWithNoListenerWaitForTheNextOne) {
@@ -172,6 +209,93 @@ TEST(VeskDelivery, AListenerEndsWhenItsStateDirectoryDisappears) {
   std::filesystem::remove_all(home.zaf_home());
   EXPECT_EQ(listener->wait_exit(), 1);
   EXPECT_NE(listener->err().find("is gone"), std::string::npos) << listener->err();
+}
+
+// A place the listener lives in that is removed, or replaced by another of
+// the same name, ends it, and the listener does not make it again.
+TEST(VeskDelivery, AListenerEndsWhenAPlaceItLivesInIsGone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps a directory whose files a running process holds open: "
+                  "the state cannot disappear under a listener there";
+#endif
+  namespace fs = std::filesystem;
+  struct Case {
+    std::string name;
+    // Removes a place, given the state and the user's home; returns the
+    // path that must still be missing once the listener has ended.
+    std::function<std::optional<fs::path>(const Home&, const fs::path& home)> remove;
+  };
+  const std::vector<Case> cases = {
+      {"its home",
+       [](const Home&, const fs::path& home) -> std::optional<fs::path> {
+         fs::remove_all(home);
+         return home;
+       }},
+      {"the state directory",
+       [](const Home& h, const fs::path&) -> std::optional<fs::path> {
+         fs::remove_all(h.zaf_home());
+         return h.zaf_home();
+       }},
+      {"the channel's directory",
+       [](const Home& h, const fs::path&) -> std::optional<fs::path> {
+         fs::remove_all(h.info_file("ch").parent_path());
+         return h.info_file("ch").parent_path();
+       }},
+      // A new store in the old one's place: the listener would deliver
+      // from a database nobody sends to any more.
+      {"the database, made again by a send",
+       [](const Home& h, const fs::path&) -> std::optional<fs::path> {
+         for (const char* name : {"vesk.db", "vesk.db-wal", "vesk.db-shm"})
+           fs::remove(h.zaf_home() / name);
+         if (h.send("ch", "s", "to the new store").exit_code != 0)
+           throw std::runtime_error("send to a new store failed");
+         return std::nullopt;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Home home;
+    // The home apart from the state, so that each can go on its own.
+    const fs::path user_home = home.path() / "user";
+    fs::create_directories(user_home);
+    auto listener = home.listen({"poll", "ch", "listen", "--setup", "--pulse-interval", kIdlePulse},
+                                {{"HOME", platform::path_to_utf8(user_home)}});
+    home.session_of("ch");
+    ASSERT_TRUE(
+        wait_until([&] { return fs::exists(user_home / ".claude" / "LIVE_AGENT_IDS.json"); }));
+    const std::optional<fs::path> removed = c.remove(home, user_home);
+    EXPECT_EQ(listener->wait_exit(), 1);
+    EXPECT_NE(listener->err().find("is gone; ending"), std::string::npos) << listener->err();
+    if (removed) {
+      EXPECT_FALSE(fs::exists(*removed));
+    }
+  }
+}
+
+// Nothing is made in a home that is not there (a sandbox removed while vesk
+// starts): the state directory is made, but never its parent.
+TEST(VeskDelivery, NothingIsMadeUnderAMissingHome) {
+  Home home;
+  const std::filesystem::path missing = home.path() / "removed";
+  const Env env = {{"HOME", platform::path_to_utf8(missing)},
+                   {"ZAF_HOME", platform::path_to_utf8(missing / ".zaf")}};
+  auto listener = home.listen({"poll", "ch", "listen", "--setup"}, env);
+  EXPECT_EQ(listener->wait_exit(), 1);
+  EXPECT_NE(listener->err().find("cannot create"), std::string::npos) << listener->err();
+  RunResult sent = home.run({"send", "ch", "s"}, std::string("body"), env);
+  EXPECT_EQ(sent.exit_code, 1);
+  EXPECT_NE(sent.err.find("cannot create"), std::string::npos) << sent.err;
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// Nobody reads the listener's lines any more, and nothing is sent: it ends
+// all the same, without a message to fail on.
+TEST(VeskDelivery, AListenerWhoseReaderIsGoneEndsWhileIdle) {
+  Home home;
+  auto listener = home.listen({"poll", "ch", "listen", "--pulse-interval", kIdlePulse}, {},
+                              /*keep_stdout=*/false);
+  EXPECT_EQ(listener->wait_exit(), 1);
+  EXPECT_NE(listener->err().find("standard output closed"), std::string::npos) << listener->err();
 }
 
 // A backlog that several claimers go for at the same moment: hook checks of

@@ -192,6 +192,27 @@ RunResult Home::run(const std::vector<std::string>& args, std::optional<std::str
                    std::move(outputs.value().err)};
 }
 
+platform::Child Home::start(const std::vector<std::string>& args, std::optional<std::string> input,
+                            const Env& extra) const {
+  platform::Command command;
+  command.program = VESK_PROGRAM;
+  command.args = args;
+  command.env = environment(extra);
+  command.stdin_mode = input ? platform::Stdio::Pipe : platform::Stdio::Null;
+  command.stdout_mode = platform::Stdio::Pipe;
+  command.stderr_mode = platform::Stdio::Pipe;
+  auto child = start_vesk(command);
+  if (!child)
+    throw std::runtime_error("cannot start vesk: " + child.error().description);
+  if (input) {
+    auto written = child.value().stdin_pipe->write_all(*input);
+    if (!written)
+      throw std::runtime_error("cannot write to vesk: " + written.error().description);
+    child.value().stdin_pipe->close();
+  }
+  return std::move(child).value();
+}
+
 std::unique_ptr<Listener> Home::listen(const std::vector<std::string>& args, const Env& extra,
                                        bool keep_stdout) const {
   platform::Command command;

@@ -93,6 +93,11 @@ class Home {
   // standard output is closed at once, as a reader that went away would.
   std::unique_ptr<Listener> listen(const std::vector<std::string>& args, const Env& extra = {},
                                    bool keep_stdout = true) const;
+  // Starts vesk and hands its child back with the output pipes unread, for
+  // a test that decides when to read them. `input`, if any, is written and
+  // standard input closed; without it standard input is empty.
+  platform::Child start(const std::vector<std::string>& args, std::optional<std::string> input = {},
+                        const Env& extra = {}) const;
   // Waits for the listener's info.json and returns its session id.
   std::string session_of(const std::string& channel) const;
 

@@ -4,13 +4,20 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "platform/environment.hpp"
 #include "platform/path_text.hpp"
 #include "selftests/vesk/vesk_driver.hpp"
 
@@ -53,8 +60,13 @@ TEST(VeskState, InfoJsonNamesTheListenersSession) {
   EXPECT_EQ(second->wait_exit(), 0);
 }
 
+// The agent host's file as JSON; not an object (a discarded document) when
+// it cannot be read as one. On Windows a file being replaced cannot be
+// opened for a moment, so a read while listeners register may come back
+// empty: a caller that waits tries again.
 nlohmann::json live_ids(const Home& home) {
-  return nlohmann::json::parse(read_file(home.path() / ".claude" / "LIVE_AGENT_IDS.json"));
+  return nlohmann::json::parse(read_file(home.path() / ".claude" / "LIVE_AGENT_IDS.json"), nullptr,
+                               /*allow_exceptions=*/false);
 }
 
 TEST(VeskState, SetupRegistersEachSessionInLiveAgentIds) {
@@ -203,6 +215,146 @@ TEST(VeskState, ADamagedDatabaseIsReportedAndLeftAsItWas) {
   EXPECT_FALSE(std::filesystem::exists(home.info_file("ch")));
 }
 
+int user_version(const std::filesystem::path& database) {
+  sqlite3* db = nullptr;
+  int version = -1;
+  if (sqlite3_open(platform::path_to_utf8(database).c_str(), &db) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+      version = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return version;
+}
+
+// Only a store that is not there is an empty one. A state directory that
+// cannot be searched, or a file where it should be, is an error: the
+// messages waiting there must not look delivered.
+TEST(VeskState, AStoreThatCannotBeReachedIsAnErrorNotAnEmptyOne) {
+  namespace fs = std::filesystem;
+  struct Case {
+    std::string name;
+    std::function<void(const Home&)> spoil;
+    std::function<void(const Home&)> mend;
+  };
+  const std::vector<Case> cases = {
+      {"the state directory is a file",
+       [](const Home& h) {
+         fs::rename(h.zaf_home(), h.path() / "moved");
+         write_file(h.zaf_home(), "not a directory");
+       },
+       [](const Home& h) {
+         fs::remove(h.zaf_home());
+         fs::rename(h.path() / "moved", h.zaf_home());
+       }},
+#ifndef _WIN32
+      {"the state directory cannot be searched",
+       [](const Home& h) { fs::permissions(h.zaf_home(), fs::perms::none); },
+       [](const Home& h) { fs::permissions(h.zaf_home(), fs::perms::owner_all); }},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Home home;
+    ASSERT_EQ(home.send("ch", "s", "one").exit_code, 0);
+    ASSERT_EQ(home.send("ch", "s", "two").exit_code, 0);
+    c.spoil(home);
+    std::error_code denied;
+    fs::directory_iterator probe(home.zaf_home(), denied);
+    if (!denied && fs::is_directory(home.zaf_home())) {
+      c.mend(home);  // an administrator may search any directory: nothing to see
+      continue;
+    }
+    const std::string shown_path = platform::path_to_utf8(home.database());
+    for (const auto& [args, exit_code] : std::vector<std::pair<std::vector<std::string>, int>>{
+             {{"poll", "ch"}, 1}, {{"stop", "ch"}, 1}, {{"hook-check"}, 0}}) {
+      SCOPED_TRACE(args[0]);
+      RunResult result = home.run(args, std::string(R"({"session_id":"x"})"));
+      EXPECT_EQ(result.exit_code, exit_code);
+      EXPECT_EQ(result.out, "");
+      EXPECT_NE(result.err.find(shown_path), std::string::npos) << result.err;
+    }
+    c.mend(home);
+    EXPECT_EQ(home.run({"poll", "ch"}).out, "[ch] s: one\n[ch] s: two\n");
+  }
+}
+
+#ifndef _WIN32
+// The creation mask of the test process, and so of the vesk it starts, for
+// as long as it lives.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+  ~ScopedUmask() { ::umask(saved_); }
+
+ private:
+  mode_t saved_;
+};
+
+// Every directory under `root` (and `root`) and every file in them whose
+// access rights are not exactly `dirs` and `files`.
+std::vector<std::string> not_private(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> wrong;
+  auto check = [&](const fs::path& path) {
+    const fs::file_status status = fs::status(path);
+    const fs::perms expected = fs::is_directory(status)
+                                   ? fs::perms::owner_all
+                                   : fs::perms::owner_read | fs::perms::owner_write;
+    if (status.permissions() != expected) {
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "%03o", static_cast<unsigned>(status.permissions()));
+      wrong.push_back(path.string() + " " + octal);
+    }
+  };
+  check(root);
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    check(entry.path());
+  return wrong;
+}
+#endif
+
+// Message bodies are the user's alone: the state directory and everything
+// vesk makes in it, and what it makes in the agent host's directory, are
+// private whatever creation mask vesk was started with. A store from
+// before is made private when it is next used.
+TEST(VeskState, StateIsPrivateWhateverTheCreationMask) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps access rights in access lists, private in a user's profile";
+#else
+  namespace fs = std::filesystem;
+  ScopedUmask open_mask(022);
+  Home home;
+  auto listener = home.listen({"poll", "ch", "listen", "--setup", "--pulse-interval", kIdlePulse});
+  const std::string session = home.session_of("ch");
+  ASSERT_TRUE(
+      wait_until([&] { return fs::exists(home.path() / ".claude" / "LIVE_AGENT_IDS.json"); }));
+  ASSERT_EQ(home.send("ch", "s", "secret").exit_code, 0);
+  EXPECT_EQ(home.hook_check(session).out, "[ch] s: secret\n");
+  // The log and its index exist while a vesk holds the store open.
+  ASSERT_TRUE(fs::exists(home.zaf_home() / "vesk.db-wal"));
+  ASSERT_TRUE(fs::exists(home.zaf_home() / "vesk.db-shm"));
+  EXPECT_EQ(not_private(home.zaf_home()), std::vector<std::string>{});
+  EXPECT_EQ(not_private(home.path() / ".claude"), std::vector<std::string>{});
+  ASSERT_EQ(home.run({"stop", "ch"}).exit_code, 0);
+  ASSERT_EQ(listener->wait_exit(), 0);
+
+  // A store as an older vesk left it, open to everyone.
+  for (const auto& entry : fs::recursive_directory_iterator(home.zaf_home())) {
+    fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0755) : fs::perms(0644));
+  }
+  fs::permissions(home.zaf_home(), fs::perms(0755));
+  ASSERT_EQ(home.send("ch", "s", "again").exit_code, 0);
+  auto again = home.listen({"poll", "ch", "listen", "--pulse-interval", "10"});
+  ASSERT_TRUE(wait_until([&] { return again->out() == "[ch] s: again\n"; })) << again->err();
+  EXPECT_EQ(not_private(home.zaf_home()), std::vector<std::string>{});
+#endif
+}
+
 void set_user_version(const std::filesystem::path& database, int version) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(platform::path_to_utf8(database).c_str(), &db), SQLITE_OK);
@@ -216,6 +368,8 @@ TEST(VeskState, ANewerDatabaseIsRefusedAndKeepsItsMessages) {
   auto listener = home.listen({"poll", "ch", "listen", "--pulse-interval", kIdlePulse});
   std::string session = home.session_of("ch");
   ASSERT_EQ(home.send("ch", "s", "stored before").exit_code, 0);
+  const int current = user_version(home.database());
+  ASSERT_GT(current, 0);
   set_user_version(home.database(), 7);
 
   RunResult send = home.send("ch", "s", "refused");
@@ -227,13 +381,51 @@ TEST(VeskState, ANewerDatabaseIsRefusedAndKeepsItsMessages) {
   EXPECT_EQ(check.out, "");
   EXPECT_NE(check.err.find("schema version 7"), std::string::npos) << check.err;
 
-  set_user_version(home.database(), 1);
+  set_user_version(home.database(), current);
   EXPECT_EQ(home.hook_check(session).out, "[ch] s: stored before\n");
+}
+
+// On a slow disk every sync takes long; the listener announces its session
+// before any sync it can put off. A new store costs one (its first page: a
+// sent message's commit syncs only the log, which needs that page); an
+// existing store none. The hook check still finds the announced session.
+TEST(VeskState, TheSessionFileComesBeforeTheSyncsThatCanWait) {
+#ifndef VESK_SYNC_SHIM
+  GTEST_SKIP() << "counting syncs needs a library loaded with LD_PRELOAD";
+#else
+  Home home;
+  const std::filesystem::path report = home.path() / "syncs";
+  std::string asan = platform::environment_variable("ASAN_OPTIONS").value_or("");
+  // The counting library is loaded first, where a sanitizer wants its own.
+  const Env shim = {
+      {"LD_PRELOAD", VESK_SYNC_SHIM},
+      {"SYNC_SHIM_REPORT", platform::path_to_utf8(report)},
+      {"ASAN_OPTIONS", asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0"}};
+  struct Case {
+    std::string store;
+    long most_syncs;
+  };
+  const std::vector<Case> cases = {{"new", 1}, {"existing", 0}};
+  std::size_t runs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.store + " store");
+    const std::string channel = "ch_" + c.store;
+    auto listener = home.listen({"poll", channel, "listen", "--pulse-interval", kIdlePulse}, shim);
+    const std::string session = home.session_of(channel);
+    const std::vector<std::string> counts = split_lines(read_file(report));
+    ASSERT_EQ(counts.size(), ++runs) << read_file(report);
+    EXPECT_LE(std::stol(counts.back()), c.most_syncs);
+    ASSERT_EQ(home.send(channel, "s", "found").exit_code, 0);
+    EXPECT_EQ(home.hook_check(session).out, "[" + channel + "] s: found\n");
+    ASSERT_EQ(home.run({"stop", channel}).exit_code, 0);
+    EXPECT_EQ(listener->wait_exit(), 0) << listener->err();
+  }
+#endif
 }
 
 TEST(VeskState, SendingAnEmptyMessageFails) {
   Home home;
-  for (const std::string input : {"", "\n"}) {
+  for (const std::string input : {"", "\n", "\r\n"}) {
     RunResult result = home.send("ch", "s", input);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_NE(result.err.find("the message is empty"), std::string::npos) << result.err;
