@@ -49,12 +49,9 @@ bool is_usable(HANDLE handle) {
 
 // ---- Standard streams -------------------------------------------------------
 
-UINT g_previous_output_code_page = 0;
-
-void restore_console_code_page() {
-  ::SetConsoleOutputCP(g_previous_output_code_page);
-}
-
+// Text for a console goes to it as UTF-16 (console_text.hpp): the console's
+// code page is the user's and that of every other program in the console,
+// so it is left as it is.
 void prepare_standard_stream(DWORD which, std::FILE* stream, const char* null_mode) {
   if (!is_usable(::GetStdHandle(which))) {
     const HANDLE null_device =
@@ -72,21 +69,6 @@ void prepare_standard_stream(DWORD which, std::FILE* stream, const char* null_mo
   // Bytes pass through as written: no CRLF translation, no Ctrl-Z as the
   // end of input.
   _setmode(_fileno(stream), _O_BINARY);
-}
-
-// Text reaches a console as UTF-8 (the code page of every text we write),
-// and the console gets its earlier code page back when the process ends.
-void make_console_output_utf8() {
-  DWORD mode = 0;
-  if (!::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) &&
-      !::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode)) {
-    return;
-  }
-  const UINT previous = ::GetConsoleOutputCP();
-  if (previous == CP_UTF8 || !::SetConsoleOutputCP(CP_UTF8))
-    return;
-  g_previous_output_code_page = previous;
-  std::atexit(restore_console_code_page);
 }
 
 [[maybe_unused]] const bool prepared_at_start = (prepare_process_environment(), true);
@@ -185,7 +167,6 @@ void prepare_process_environment() {
     prepare_standard_stream(STD_INPUT_HANDLE, stdin, "rb");
     prepare_standard_stream(STD_OUTPUT_HANDLE, stdout, "wb");
     prepare_standard_stream(STD_ERROR_HANDLE, stderr, "wb");
-    make_console_output_utf8();
   });
 }
 
