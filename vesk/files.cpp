@@ -1,12 +1,11 @@
 #include "vesk/files.hpp"
 
-#include <cerrno>
-#include <cstdio>
 #include <system_error>
 
 #include "platform/atomic_file.hpp"
 #include "platform/file_io.hpp"
 #include "platform/path_text.hpp"
+#include "platform/standard_input.hpp"
 
 namespace vesk {
 namespace {
@@ -62,22 +61,12 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, bool& mis
 }
 
 Result<std::string> read_standard_input(std::size_t limit) {
-  std::string content;
-  char buffer[8192];
-  for (;;) {
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, stdin);
-    content.append(buffer, got);
-    if (content.size() > limit) {
-      return Error{"standard input is larger than " + std::to_string(limit) + " bytes"};
-    }
-    if (got < sizeof buffer) {
-      if (std::ferror(stdin)) {
-        return Error{"cannot read standard input: " +
-                     platform::os_error_from_errno(errno).description};
-      }
-      return content;
-    }
-  }
+  auto content = platform::read_standard_input(limit);
+  if (!content)
+    return Error{"cannot read standard input: " + content.error().description};
+  if (content.value().size() > limit)
+    return Error{"standard input is larger than " + std::to_string(limit) + " bytes"};
+  return std::move(content).value();
 }
 
 Result<platform::FileLock> lock_file(const std::filesystem::path& lock_path,
