@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/atomic_file.hpp"
+#include "platform/directories.hpp"
 #include "platform/file_io.hpp"
 #include "platform/path_text.hpp"
 #include "platform/standard_input.hpp"
@@ -36,16 +37,15 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
 }
 
 Status make_directories(const std::filesystem::path& dir) {
-  std::error_code made;
-  std::filesystem::create_directories(dir, made);
-  if (made)
-    return Error{"cannot create " + shown(dir) + ": " + made.message()};
+  auto made = platform::create_directories(dir);
+  if (!made)
+    return file_error("cannot create", dir, made.error());
   return {};
 }
 
 bool path_exists(const std::filesystem::path& path) {
-  std::error_code probe;
-  return std::filesystem::exists(path, probe);
+  auto exists = platform::path_exists(path);
+  return exists && exists.value();
 }
 
 Result<std::string> read_whole_file(const std::filesystem::path& path, bool& missing) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/directories.hpp"
+#include "platform/file_io.hpp"
 #include "platform/path_text.hpp"
 #include "selftests/vesk/vesk_driver.hpp"
 
@@ -51,6 +53,41 @@ TEST(VeskState, InfoJsonNamesTheListenersSession) {
   EXPECT_EQ(home.run({"stop", "ch"}).exit_code, 0);
   EXPECT_EQ(listener->wait_exit(), 0);
   EXPECT_EQ(second->wait_exit(), 0);
+}
+
+// The longest channel name vesk takes, in a home so deep that every path
+// vesk makes runs past Windows' MAX_PATH (260) and past the limit of
+// SQLite's default Windows file layer (1,040 bytes): each command works.
+TEST(VeskState, TheLongestChannelNameWorksInADeepHome) {
+  Home home;
+  std::filesystem::path deep = home.path();
+  while (platform::path_to_utf8(deep).size() < 1100)
+    deep /= std::string(120, 'd');
+  ASSERT_TRUE(platform::create_directories(deep).ok());
+  const Env env = {{"ZAF_HOME", platform::path_to_utf8(deep / ".zaf")}};
+  const std::string channel(200, 'c');
+
+  auto listener = home.listen({"poll", channel, "listen", "--pulse-interval", kIdlePulse}, env);
+  const std::filesystem::path info = deep / ".zaf" / "veskery" / channel / "info.json";
+  std::string session;
+  ASSERT_TRUE(wait_until([&] {
+    auto text = platform::read_file(info);
+    if (!text)
+      return false;
+    auto doc = nlohmann::json::parse(text.value(), nullptr, false);
+    if (!doc.is_object() || !doc.contains("session_id") || !doc["session_id"].is_string())
+      return false;
+    session = doc["session_id"].get<std::string>();
+    return true;
+  })) << listener->err();
+
+  const RunResult sent = home.run({"send", channel, "alice"}, "the long way", env);
+  ASSERT_EQ(sent.exit_code, 0) << sent.err;
+  const RunResult checked = home.run({"hook-check"}, R"({"session_id":")" + session + R"("})", env);
+  EXPECT_EQ(checked.out, "[" + channel + "] alice: the long way\n") << checked.err;
+  const RunResult stopped = home.run({"stop", channel}, std::nullopt, env);
+  EXPECT_EQ(stopped.exit_code, 0) << stopped.err;
+  EXPECT_EQ(listener->wait_exit(), 0) << listener->err();
 }
 
 nlohmann::json live_ids(const Home& home) {
