@@ -30,12 +30,15 @@ function(windows_program_manifests directory)
   endif()
   set(programs "")
   _windows_program_manifests_in("${directory}" "${object}")
-  # A check that every program carries it, as built.
+  # Checks of every program as built: it carries the manifest, and its
+  # sections are page-aligned in the file (the toolchain's linker flags).
   list(JOIN programs "\n" program_lines)
   file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/windows_programs.txt" CONTENT "${program_lines}\n")
-  add_test(NAME windows_programs_are_long_path_aware
-           COMMAND "${CMAKE_COMMAND}" -DPROGRAMS=${PROJECT_BINARY_DIR}/windows_programs.txt -P
-                   "${PROJECT_SOURCE_DIR}/cmake/CheckProgramManifests.cmake")
+  foreach(check IN ITEMS manifest alignment)
+    add_test(NAME windows_programs_${check}
+             COMMAND "${CMAKE_COMMAND}" -DPROGRAMS=${PROJECT_BINARY_DIR}/windows_programs.txt
+                     -DCHECK=${check} -P "${PROJECT_SOURCE_DIR}/cmake/CheckWindowsPrograms.cmake")
+  endforeach()
 endfunction()
 
 function(_windows_program_manifests_in directory object)
