@@ -90,8 +90,12 @@ TEST(VeskState, TheLongestChannelNameWorksInADeepHome) {
   EXPECT_EQ(listener->wait_exit(), 0) << listener->err();
 }
 
+// The document as it reads now; discarded when it cannot be read. On
+// Windows an open of a file that a writer is replacing that moment is
+// refused (access denied), which the readers here must wait out.
 nlohmann::json live_ids(const Home& home) {
-  return nlohmann::json::parse(read_file(home.path() / ".claude" / "LIVE_AGENT_IDS.json"));
+  return nlohmann::json::parse(read_file(home.path() / ".claude" / "LIVE_AGENT_IDS.json"), nullptr,
+                               /*allow_exceptions=*/false);
 }
 
 TEST(VeskState, SetupRegistersEachSessionInLiveAgentIds) {
@@ -109,11 +113,11 @@ TEST(VeskState, SetupRegistersEachSessionInLiveAgentIds) {
   std::set<std::string> sessions;
   for (int i = 0; i < kListeners; ++i)
     sessions.insert(home.session_of("ch" + std::to_string(i)));
+  nlohmann::json doc;
   ASSERT_TRUE(wait_until([&] {
-    auto doc = live_ids(home);
+    doc = live_ids(home);
     return doc.is_object() && doc["ids"].size() == kListeners + 1;
   })) << read_file(home.path() / ".claude" / "LIVE_AGENT_IDS.json");
-  auto doc = live_ids(home);
   EXPECT_EQ(doc["ids"][0], "older");
   std::set<std::string> registered;
   for (std::size_t i = 1; i < doc["ids"].size(); ++i)
