@@ -56,13 +56,20 @@ TEST(VeskState, InfoJsonNamesTheListenersSession) {
 }
 
 // The longest channel name vesk takes, in a home so deep that every path
-// vesk makes runs past Windows' MAX_PATH (260) and past the limit of
-// SQLite's default Windows file layer (1,040 bytes): each command works.
+// vesk makes runs past Windows' MAX_PATH (260): each command works. On
+// Windows the home goes past the 1,040 bytes of SQLite's default Windows
+// file layer too; elsewhere it stays short of the 512 bytes that SQLite's
+// POSIX layer takes for a database's path.
 TEST(VeskState, TheLongestChannelNameWorksInADeepHome) {
+#if defined(_WIN32)
+  constexpr std::size_t kHomeBytes = 1100;
+#else
+  constexpr std::size_t kHomeBytes = 300;
+#endif
   Home home;
   std::filesystem::path deep = home.path();
-  while (platform::path_to_utf8(deep).size() < 1100)
-    deep /= std::string(120, 'd');
+  while (platform::path_to_utf8(deep).size() < kHomeBytes)
+    deep /= std::string(60, 'd');
   ASSERT_TRUE(platform::create_directories(deep).ok());
   const Env env = {{"ZAF_HOME", platform::path_to_utf8(deep / ".zaf")}};
   const std::string channel(200, 'c');
