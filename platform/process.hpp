@@ -146,7 +146,11 @@ class Child {
   OsResult<void> kill();
 
  private:
-  friend OsResult<Child> spawn(const Command& command);
+  friend // Starts `command`. On Windows every child goes into a job object of this
+// process that ends it, and whatever it started, when this process ends
+// however it ends; a batch file (.bat, .cmd) is refused, since cmd.exe
+// reads its arguments by rules of its own; a failure names the program.
+OsResult<Child> spawn(const Command& command);
   // Lets go of what the system gave for the process (a handle on Windows).
   void release_process();
   std::int64_t pid_ = -1;
@@ -155,6 +159,10 @@ class Child {
   std::optional<ExitStatus> status_;
 };
 
+// Starts `command`. On Windows every child goes into a job object of this
+// process that ends it, and whatever it started, when this process ends
+// however it ends; a batch file (.bat, .cmd) is refused, since cmd.exe
+// reads its arguments by rules of its own; a failure names the program.
 OsResult<Child> spawn(const Command& command);
 
 }  // namespace platform
