@@ -39,13 +39,8 @@ test-windows:
 	  cmake -S . -B $(WINDOWS_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 	    -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) $(CMAKE_ARGS); \
 	fi
-	@# GoogleTest's discovery runs each test executable under Wine as a step
-	@# of its build; when Wine fails to start it, a second build runs the
-	@# step again (a real build error fails both).
-	cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS) || cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS)
-	@# A failed test runs once more: Wine on a loaded machine sometimes fails
-	@# to start a program at all. A second failure is the test's own.
-	ctest --test-dir $(WINDOWS_BUILD_DIR) --output-on-failure -j $(JOBS) --repeat until-pass:2
+	cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS)
+	ctest --test-dir $(WINDOWS_BUILD_DIR) --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -8,7 +8,8 @@
 #
 # Tests that the runner ignores by default are registered as disabled. Tests
 # whose names match WILL_FAIL_MATCHING are expected to fail (for executables
-# that hold failing tests on purpose).
+# that hold failing tests on purpose). A listing that fails registers the one
+# test <target>_LISTING_FAILED instead, which fails with the listing's errors.
 function(runner_discover_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "WILL_FAIL_MATCHING;TIMEOUT" "")
   if(NOT arg_TIMEOUT)
@@ -25,26 +26,26 @@ if(NOT EXISTS "${runner_exe}")
   add_test("${runner_target}_NOT_BUILT" "${runner_target}_NOT_BUILT")
   return()
 endif()
-# An emulator (Wine on a loaded machine) now and then fails to start a
-# program at all, and a failed listing would drop every test of the
-# executable from the run: try up to three times before giving up.
-set(listing_failures "")
-foreach(attempt RANGE 1 3)
-  execute_process(
-    COMMAND "@CMAKE_COMMAND@" -E env RUNNER_ALLOW_UNSTABLE=1
-            ${emulator} "${runner_exe}" --list --format json -Z unstable-options
-    OUTPUT_VARIABLE listing
-    ERROR_VARIABLE listing_errors
-    RESULT_VARIABLE listing_status
-    TIMEOUT 120)
-  if(listing_status EQUAL 0)
-    break()
-  endif()
-  string(APPEND listing_failures "\n  attempt ${attempt}: ${listing_status}: ${listing_errors}")
-endforeach()
+execute_process(
+  COMMAND "@CMAKE_COMMAND@" -E env RUNNER_ALLOW_UNSTABLE=1
+          ${emulator} "${runner_exe}" --list --format json -Z unstable-options
+  OUTPUT_VARIABLE listing
+  ERROR_VARIABLE listing_errors
+  RESULT_VARIABLE listing_status
+  TIMEOUT 120)
+# A listing that fails is not tried again: the run gets one failing test in
+# place of the executable's tests, and its output says why.
 if(NOT listing_status EQUAL 0)
-  message(WARNING "listing the tests of ${runner_exe} failed:${listing_failures}")
-  add_test("${runner_target}_LISTING_FAILED" "${runner_target}_LISTING_FAILED")
+  set(failed_test "${runner_target}_LISTING_FAILED")
+  string(REPLACE ";" "," listing_errors "${listing_errors}")
+  set(failure "listing the tests of ${runner_exe} failed (${listing_status}): ${listing_errors}")
+  add_test("${failed_test}" "@CMAKE_COMMAND@" -E echo "${failure}")
+  set_tests_properties("${failed_test}" PROPERTIES FAIL_REGULAR_EXPRESSION "listing the tests")
+  if(NOT will_fail_matching STREQUAL "" AND failed_test MATCHES "${will_fail_matching}")
+    set_tests_properties("${failed_test}" PROPERTIES WILL_FAIL TRUE)
+  else()
+    message(WARNING "${failure}")
+  endif()
   return()
 endif()
 # One JSON object per line; keep semicolons in names from splitting the list.

@@ -1,9 +1,7 @@
 #include <windows.h>
 
-#include <string>
-#include <vector>
-
 #include "platform/console.hpp"
+#include "platform/terminal_pipe_windows.hpp"
 
 namespace platform {
 namespace {
@@ -15,23 +13,6 @@ HANDLE stdout_handle() {
 bool is_console(HANDLE handle) {
   DWORD mode = 0;
   return ::GetConsoleMode(handle, &mode) != 0;
-}
-
-// Terminal emulators of the MSYS2 and Cygwin world (mintty among them)
-// give their programs a named pipe as the pseudo-terminal, named
-// "\msys-<hex>-ptyN-to-master" or "\cygwin-<hex>-ptyN-...".
-bool is_terminal_emulator_pipe(HANDLE handle) {
-  if (::GetFileType(handle) != FILE_TYPE_PIPE)
-    return false;
-  std::vector<unsigned char> storage(sizeof(FILE_NAME_INFO) + MAX_PATH * sizeof(wchar_t));
-  auto* info = reinterpret_cast<FILE_NAME_INFO*>(storage.data());
-  if (!::GetFileInformationByHandleEx(handle, FileNameInfo, info,
-                                      static_cast<DWORD>(storage.size()))) {
-    return false;
-  }
-  const std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
-  const bool known_prefix = name.rfind(L"\\msys-", 0) == 0 || name.rfind(L"\\cygwin-", 0) == 0;
-  return known_prefix && name.find(L"-pty") != std::wstring::npos;
 }
 
 class StdoutConsoleAttributes : public ConsoleTextAttributes {

@@ -15,6 +15,28 @@ void write_stderr(const char* bytes, unsigned long size) {
   HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
     return;
+  DWORD mode = 0;
+  if (::GetConsoleMode(handle, &mode)) {
+    // A console takes text as UTF-16 whatever its code page; the lines come
+    // in whole pieces, converted on the stack (the heap may be what broke).
+    wchar_t wide[1024];
+    while (size > 0) {
+      int piece = size < 512 ? static_cast<int>(size) : 512;
+      // Never through the middle of a character.
+      while (piece < static_cast<int>(size) && piece > 1 &&
+             (static_cast<unsigned char>(bytes[piece]) & 0xC0) == 0x80) {
+        --piece;
+      }
+      const int units = ::MultiByteToWideChar(CP_UTF8, 0, bytes, piece, wide, 1024);
+      DWORD written = 0;
+      if (units <= 0 ||
+          !::WriteConsoleW(handle, wide, static_cast<DWORD>(units), &written, nullptr))
+        return;
+      bytes += piece;
+      size -= static_cast<unsigned long>(piece);
+    }
+    return;
+  }
   DWORD written = 0;
   while (size > 0 && ::WriteFile(handle, bytes, size, &written, nullptr) && written > 0) {
     bytes += written;

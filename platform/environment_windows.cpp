@@ -1,11 +1,10 @@
 #include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
 
 #include <string>
 
 #include "platform/environment.hpp"
 #include "platform/utf16_windows.hpp"
+#include "platform/windows_command_line.hpp"
 
 namespace platform {
 
@@ -41,16 +40,10 @@ void unset_environment_variable(std::string_view name) {
 }
 
 std::vector<std::string> process_arguments(int, char**) {
-  std::vector<std::string> arguments;
-  int count = 0;
-  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  if (wide == nullptr)
-    return arguments;
-  arguments.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i)
-    arguments.push_back(from_wide(wide[i]));
-  ::LocalFree(wide);
-  return arguments;
+  // Split here rather than by CommandLineToArgvW: shell32, which has it,
+  // brings user32 and gdi32 into every program that links it, and loading
+  // them is a good part of what starting one of our small programs costs.
+  return split_windows_command_line(from_wide(::GetCommandLineW()));
 }
 
 }  // namespace platform

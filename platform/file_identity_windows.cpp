@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/file_identity.hpp"
+#include "platform/long_path_windows.hpp"
 #include "platform/os_error_windows.hpp"
 
 namespace platform {
@@ -10,7 +11,7 @@ OsResult<FileIdentity> file_identity(const std::filesystem::path& path) {
   // must not get in the way of anyone using or removing the file.
   // FILE_FLAG_BACKUP_SEMANTICS lets a directory be opened too.
   const HANDLE file =
-      ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      ::CreateFileW(extended_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();

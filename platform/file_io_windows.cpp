@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/file_io.hpp"
+#include "platform/long_path_windows.hpp"
 #include "platform/os_error_windows.hpp"
 
 namespace platform {
@@ -24,8 +25,9 @@ DWORD chunk(std::size_t size) {
 }  // namespace
 
 OsResult<void> write_file(const std::filesystem::path& path, std::string_view bytes) {
-  File file{::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  File file{::CreateFileW(extended_path(path).c_str(), GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (file.handle == INVALID_HANDLE_VALUE)
     return last_os_error();
   while (!bytes.empty()) {
@@ -41,8 +43,9 @@ OsResult<void> write_file(const std::filesystem::path& path, std::string_view by
 }
 
 OsResult<void> touch_file(const std::filesystem::path& path) {
-  File file{::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  File file{::CreateFileW(extended_path(path).c_str(), GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (file.handle == INVALID_HANDLE_VALUE)
     return last_os_error();
   const HANDLE handle = std::exchange(file.handle, INVALID_HANDLE_VALUE);
@@ -53,11 +56,11 @@ OsResult<void> touch_file(const std::filesystem::path& path) {
 
 std::FILE* open_c_stream(const std::filesystem::path& path, const char* mode) {
   const std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
-  return ::_wfopen(path.c_str(), wide_mode.c_str());
+  return ::_wfopen(extended_path(path).c_str(), wide_mode.c_str());
 }
 
 OsResult<std::string> read_file(const std::filesystem::path& path) {
-  File file{::CreateFileW(path.c_str(), GENERIC_READ,
+  File file{::CreateFileW(extended_path(path).c_str(), GENERIC_READ,
                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (file.handle == INVALID_HANDLE_VALUE)

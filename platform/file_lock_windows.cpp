@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/file_lock.hpp"
+#include "platform/long_path_windows.hpp"
 #include "platform/os_error_windows.hpp"
 
 namespace platform {
@@ -23,9 +24,10 @@ FileLock::~FileLock() = default;
 OsResult<FileLock> FileLock::open(const std::filesystem::path& lock_path) {
   // Shared for reading, writing and deletion: the lock, not the open, is
   // what keeps other holders out.
-  const HANDLE handle = ::CreateFileW(lock_path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle =
+      ::CreateFileW(extended_path(lock_path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     return last_os_error();
   return FileLock(std::unique_ptr<LockFile>(new LockFile{handle}));

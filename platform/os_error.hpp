@@ -20,9 +20,12 @@ struct OsError {
 // things, so errno values keep to the portable category there.
 std::error_code errno_error_code(int error_number);
 
-// "No such file or directory (os error 2)" for errors of the system and of
-// the C runtime, in the wording and with the number of the system that
-// reported them; the bare message for everything else.
+// "No such file or directory (os error 2)" for errors of the system, in its
+// wording and with its number; "(os error N)" is only ever the system's own
+// number. Where the C runtime numbers its errors apart from the system
+// (Windows), its errors read "Permission denied (C runtime error EACCES)";
+// on POSIX systems errno is the system's number. The bare message for
+// everything else.
 std::string describe_error_code(const std::error_code& code);
 
 // The error the calling thread's last failed system call left behind:

@@ -15,6 +15,75 @@ std::string with_number(std::string text, long long number) {
   return text;
 }
 
+// The C runtime's errno values are numbers of its own, and many equal Win32
+// error numbers that mean something else (32 is EPIPE here, a sharing
+// violation to the system), so they are shown by name, never as "os error".
+struct ErrnoName {
+  int value;
+  const char* name;
+};
+constexpr ErrnoName kErrnoNames[] = {
+    {EPERM, "EPERM"},
+    {ENOENT, "ENOENT"},
+    {ESRCH, "ESRCH"},
+    {EINTR, "EINTR"},
+    {EIO, "EIO"},
+    {ENXIO, "ENXIO"},
+    {E2BIG, "E2BIG"},
+    {ENOEXEC, "ENOEXEC"},
+    {EBADF, "EBADF"},
+    {ECHILD, "ECHILD"},
+    {EAGAIN, "EAGAIN"},
+    {ENOMEM, "ENOMEM"},
+    {EACCES, "EACCES"},
+    {EFAULT, "EFAULT"},
+    {EBUSY, "EBUSY"},
+    {EEXIST, "EEXIST"},
+    {EXDEV, "EXDEV"},
+    {ENODEV, "ENODEV"},
+    {ENOTDIR, "ENOTDIR"},
+    {EISDIR, "EISDIR"},
+    {EINVAL, "EINVAL"},
+    {ENFILE, "ENFILE"},
+    {EMFILE, "EMFILE"},
+    {ENOTTY, "ENOTTY"},
+    {EFBIG, "EFBIG"},
+    {ENOSPC, "ENOSPC"},
+    {ESPIPE, "ESPIPE"},
+    {EROFS, "EROFS"},
+    {EMLINK, "EMLINK"},
+    {EPIPE, "EPIPE"},
+    {EDOM, "EDOM"},
+    {ERANGE, "ERANGE"},
+    {EDEADLK, "EDEADLK"},
+    {ENAMETOOLONG, "ENAMETOOLONG"},
+    {ENOLCK, "ENOLCK"},
+    {ENOSYS, "ENOSYS"},
+    {ENOTEMPTY, "ENOTEMPTY"},
+    {EILSEQ, "EILSEQ"},
+    {ETIMEDOUT, "ETIMEDOUT"},
+    {ECANCELED, "ECANCELED"},
+    {EOVERFLOW, "EOVERFLOW"},
+    {ENOTSUP, "ENOTSUP"},
+    {EWOULDBLOCK, "EWOULDBLOCK"},
+    {ELOOP, "ELOOP"},
+    {ETXTBSY, "ETXTBSY"},
+};
+
+std::string with_errno_name(std::string text, int value) {
+  text += " (C runtime error ";
+  const char* name = nullptr;
+  for (const ErrnoName& known : kErrnoNames) {
+    if (known.value == value) {
+      name = known.name;
+      break;
+    }
+  }
+  text += name != nullptr ? std::string(name) : std::to_string(value);
+  text += ')';
+  return text;
+}
+
 }  // namespace
 
 std::string windows_error_text(unsigned long code) {
@@ -42,7 +111,7 @@ std::string describe_error_code(const std::error_code& code) {
   if (code.category() == std::system_category())
     return with_number(windows_error_text(static_cast<unsigned long>(code.value())), code.value());
   if (code.category() == std::generic_category())
-    return with_number(code.message(), code.value());
+    return with_errno_name(code.message(), code.value());
   return code.message();
 }
 

@@ -110,8 +110,9 @@ struct Command {
   // On Linux the tie is to the THREAD that calls spawn, not only to the
   // process: the child is killed as soon as that thread ends, so start such
   // a child from a thread that lives at least as long as the child should
-  // (the thread that also waits for it). Linux only so far; elsewhere the
-  // child starts without the tie.
+  // (the thread that also waits for it). On Windows every child is tied to
+  // the process this way whatever this says (see spawn), and never to a
+  // thread; other systems start the child without the tie.
   bool end_with_parent = false;
 };
 
@@ -164,6 +165,10 @@ class Child {
   std::optional<ExitStatus> status_;
 };
 
+// Starts `command`. On Windows every child goes into a job object of this
+// process that ends it, and whatever it started, when this process ends
+// however it ends; a batch file (.bat, .cmd) is refused, since cmd.exe
+// reads its arguments by rules of its own; a failure names the program.
 OsResult<Child> spawn(const Command& command);
 
 }  // namespace platform

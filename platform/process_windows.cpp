@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/environment_block_windows.hpp"
 #include "platform/os_error_windows.hpp"
 #include "platform/process.hpp"
 #include "platform/random_windows.hpp"
@@ -49,12 +50,9 @@ bool is_usable(HANDLE handle) {
 
 // ---- Standard streams -------------------------------------------------------
 
-UINT g_previous_output_code_page = 0;
-
-void restore_console_code_page() {
-  ::SetConsoleOutputCP(g_previous_output_code_page);
-}
-
+// Text for a console goes to it as UTF-16 (console_text.hpp): the console's
+// code page is the user's and that of every other program in the console,
+// so it is left as it is.
 void prepare_standard_stream(DWORD which, std::FILE* stream, const char* null_mode) {
   if (!is_usable(::GetStdHandle(which))) {
     const HANDLE null_device =
@@ -72,21 +70,6 @@ void prepare_standard_stream(DWORD which, std::FILE* stream, const char* null_mo
   // Bytes pass through as written: no CRLF translation, no Ctrl-Z as the
   // end of input.
   _setmode(_fileno(stream), _O_BINARY);
-}
-
-// Text reaches a console as UTF-8 (the code page of every text we write),
-// and the console gets its earlier code page back when the process ends.
-void make_console_output_utf8() {
-  DWORD mode = 0;
-  if (!::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) &&
-      !::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode)) {
-    return;
-  }
-  const UINT previous = ::GetConsoleOutputCP();
-  if (previous == CP_UTF8 || !::SetConsoleOutputCP(CP_UTF8))
-    return;
-  g_previous_output_code_page = previous;
-  std::atexit(restore_console_code_page);
 }
 
 [[maybe_unused]] const bool prepared_at_start = (prepare_process_environment(), true);
@@ -185,7 +168,6 @@ void prepare_process_environment() {
     prepare_standard_stream(STD_INPUT_HANDLE, stdin, "rb");
     prepare_standard_stream(STD_OUTPUT_HANDLE, stdout, "wb");
     prepare_standard_stream(STD_ERROR_HANDLE, stderr, "wb");
-    make_console_output_utf8();
   });
 }
 
@@ -390,44 +372,20 @@ OsResult<void> Child::kill() {
 
 namespace {
 
-// The name of an environment entry "NAME=VALUE". Names of the hidden
-// per-drive entries start with "=", which is part of the name.
-std::wstring_view entry_name(std::wstring_view entry) {
-  const std::size_t equals = entry.find(L'=', 1);
-  return entry.substr(0, equals);
-}
-
 bool same_name(std::wstring_view a, std::wstring_view b) {
   return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
                                 static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
-// Our environment with the given variables set on top, as the block of
-// NUL-ended "NAME=VALUE" entries that CreateProcessW takes.
-std::wstring environment_block(const std::vector<std::pair<std::string, std::string>>& on_top) {
-  std::vector<std::wstring> entries;
-  if (wchar_t* inherited = ::GetEnvironmentStringsW()) {
-    for (const wchar_t* p = inherited; *p != L'\0'; p += std::wcslen(p) + 1)
-      entries.emplace_back(p);
-    ::FreeEnvironmentStringsW(inherited);
+// Our environment with the given variables set on top.
+std::wstring child_environment(const std::vector<std::pair<std::string, std::string>>& on_top) {
+  std::vector<std::wstring> inherited;
+  if (wchar_t* entries = ::GetEnvironmentStringsW()) {
+    for (const wchar_t* p = entries; *p != L'\0'; p += std::wcslen(p) + 1)
+      inherited.emplace_back(p);
+    ::FreeEnvironmentStringsW(entries);
   }
-  for (const auto& [name, value] : on_top) {
-    const std::wstring wide_name = to_wide(name);
-    // Variable names differ in case only: the same variable.
-    std::erase_if(entries, [&](const std::wstring& entry) {
-      return same_name(entry_name(entry), wide_name);
-    });
-    entries.push_back(wide_name + L"=" + to_wide(value));
-  }
-  std::wstring block;
-  for (const std::wstring& entry : entries) {
-    block += entry;
-    block += L'\0';
-  }
-  if (entries.empty())
-    block += L'\0';
-  block += L'\0';
-  return block;
+  return environment_block(std::move(inherited), on_top);
 }
 
 // The handle a child gets for one standard stream, made inheritable; none
@@ -487,10 +445,76 @@ class InheritOnly {
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
+// cmd.exe runs a batch file, and it splits and expands the command line by
+// rules of its own (%VAR%, ^, &, |), not the C runtime's that our quoting
+// follows: an argument could run commands. Windows ignores trailing dots
+// and blanks of a name, so "run.bat." is a batch file too.
+bool is_batch_file(const std::filesystem::path& program) {
+  std::wstring name = program.filename().wstring();
+  while (!name.empty() && (name.back() == L'.' || name.back() == L' '))
+    name.pop_back();
+  for (const std::wstring_view suffix : {std::wstring_view(L".bat"), std::wstring_view(L".cmd")}) {
+    if (name.size() > suffix.size() &&
+        same_name(std::wstring_view(name).substr(name.size() - suffix.size()), suffix)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A failed start names the program: the system's texts either carry it as
+// their insert ("%1 is not a valid Win32 application") or say nothing of it.
+OsError start_error(const std::filesystem::path& program, DWORD code) {
+  OsError error = os_error_from_windows(code);
+  const std::string shown = from_wide(program.wstring());
+  if (const std::size_t insert = error.description.find("%1"); insert != std::string::npos) {
+    error.description.replace(insert, 2, shown);
+  } else {
+    error.description = "cannot start " + shown + ": " + error.description;
+  }
+  return error;
+}
+
+// Every child goes into one job object of this process that kills what it
+// holds when its last handle closes. Only this process holds that handle
+// (it is not inheritable), so however this process ends (a return, a
+// crash, TerminateProcess), the system closes it and ends every child
+// still running, and their children, which a job passes on.
+OsResult<HANDLE> children_job() {
+  static HANDLE job_of_children = nullptr;
+  static const DWORD created = [] {
+    const HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+    if (job == nullptr)
+      return ::GetLastError();
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
+                                   sizeof limits)) {
+      const DWORD error = ::GetLastError();
+      ::CloseHandle(job);
+      return error;
+    }
+    job_of_children = job;
+    return DWORD{ERROR_SUCCESS};
+  }();
+  if (created != ERROR_SUCCESS)
+    return os_error_from_windows(created);
+  return job_of_children;
+}
+
 }  // namespace
 
 OsResult<Child> spawn(const Command& command) {
   prepare_process_environment();
+  if (is_batch_file(command.program)) {
+    return OsError{std::make_error_code(std::errc::executable_format_error),
+                   "cannot start " + from_wide(command.program.wstring()) +
+                       ": a batch file (.bat, .cmd) runs in cmd.exe, which reads its arguments "
+                       "by rules of its own, so it is not started; start a program instead"};
+  }
+  auto job = children_job();
+  if (!job)
+    return job.error();
 
   const Stdio modes[3] = {command.stdin_mode, command.stdout_mode, command.stderr_mode};
   const DWORD standard[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
@@ -535,24 +559,34 @@ OsResult<Child> spawn(const Command& command) {
   startup.StartupInfo.hStdError = child_ends[2].handle;
   startup.lpAttributeList = inherit_only.list();
 
+  // The path as the system keeps it, UTF-16: its narrow form would be in
+  // the ANSI code page, which cannot hold every name.
   const std::wstring program = command.program.wstring();
-  std::wstring command_line = to_wide(windows_command_line(command.program.string(), command.args));
-  std::wstring environment = environment_block(command.env);
+  std::wstring command_line = to_wide(windows_command_line(from_wide(program), command.args));
+  std::wstring environment = child_environment(command.env);
   PROCESS_INFORMATION started{};
-  DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+  // Suspended until it is in the job, so that nothing it starts escapes.
+  DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
   if (startup.lpAttributeList != nullptr)
     flags |= EXTENDED_STARTUPINFO_PRESENT;
   // The program is named exactly: no search along PATH, no shell.
   if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr,
                         inherited.empty() ? FALSE : TRUE, flags, environment.data(), nullptr,
                         &startup.StartupInfo, &started)) {
-    return last_os_error();
+    return start_error(command.program, ::GetLastError());
   }
-  ::CloseHandle(started.hThread);
+  OwnedHandle process(started.hProcess);
+  OwnedHandle thread(started.hThread);
+  if (!::AssignProcessToJobObject(job.value(), process.handle) ||
+      ::ResumeThread(thread.handle) == static_cast<DWORD>(-1)) {
+    const DWORD error = ::GetLastError();
+    ::TerminateProcess(process.handle, 1);
+    return start_error(command.program, error);
+  }
 
   Child child;
   child.pid_ = started.dwProcessId;
-  child.process_ = started.hProcess;
+  child.process_ = process.release();
   if (modes[0] == Stdio::Pipe)
     child.stdin_pipe.emplace(parent_ends[0].release());
   if (modes[1] == Stdio::Pipe)

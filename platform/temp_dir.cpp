@@ -1,5 +1,4 @@
 // Releasing a temporary directory, the same on every system.
-#include <system_error>
 #include <utility>
 
 #include "platform/temp_dir.hpp"
@@ -23,8 +22,7 @@ TempDir::~TempDir() {
 void TempDir::remove() {
   if (path_.empty())
     return;
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  remove_tree(path_);
   path_.clear();
 }
 

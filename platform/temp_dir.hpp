@@ -22,7 +22,10 @@ class TempDir {
   TempDir& operator=(TempDir&& other) noexcept;
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
-  // Removes the directory tree; a removal that fails is ignored.
+  // Removes the directory tree; a removal that fails is ignored. On
+  // Windows read-only files go too, and for about a second the removal is
+  // tried again while another process (an indexer, a virus scanner) still
+  // holds a file in the tree.
   ~TempDir();
 
   const std::filesystem::path& path() const { return path_; }
@@ -30,6 +33,8 @@ class TempDir {
  private:
   explicit TempDir(std::filesystem::path path) : path_(std::move(path)) {}
   void remove();
+  // Removes `path` and everything in it as well as the system allows.
+  static void remove_tree(const std::filesystem::path& path);
   std::filesystem::path path_;
 };
 

@@ -28,4 +28,9 @@ OsResult<TempDir> TempDir::create_in(const std::filesystem::path& base, std::str
   return TempDir(std::filesystem::path(buffer.data()));
 }
 
+void TempDir::remove_tree(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
 }  // namespace platform

@@ -39,6 +39,21 @@ Utf8Char read_utf8_char(std::string_view bytes, std::size_t at, Surrogates surro
   return {code_point, need + 1, true};
 }
 
+std::size_t incomplete_utf8_suffix(std::string_view bytes, Surrogates surrogates) {
+  // A sequence is at most four bytes: an incomplete one starts in the last three.
+  const std::size_t from = bytes.size() > 3 ? bytes.size() - 3 : 0;
+  for (std::size_t at = from; at < bytes.size(); ++at) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    if (lead < 0xC2 || lead > 0xF4)
+      continue;
+    // Invalid only for want of bytes: it read up to the end without a bad one.
+    const Utf8Char c = read_utf8_char(bytes, at, surrogates);
+    if (!c.valid && at + c.length == bytes.size())
+      return bytes.size() - at;
+  }
+  return 0;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     const Utf8Char c = read_utf8_char(bytes, i);

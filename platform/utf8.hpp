@@ -29,6 +29,12 @@ enum class Surrogates { Refuse, Accept };
 Utf8Char read_utf8_char(std::string_view bytes, std::size_t at,
                         Surrogates surrogates = Surrogates::Refuse);
 
+// The length of the incomplete character that `bytes` end in: the start of
+// a sequence whose remaining bytes have not come yet (as when text arrives
+// in pieces); 0 when the last character is whole or invalid anyway.
+std::size_t incomplete_utf8_suffix(std::string_view bytes,
+                                   Surrogates surrogates = Surrogates::Refuse);
+
 bool is_valid_utf8(std::string_view bytes);
 // Every invalid sequence becomes U+FFFD (maximal subparts, as the Unicode
 // standard recommends).

@@ -1,5 +1,7 @@
 #include "runner/capture.hpp"
 
+#include "platform/console_text.hpp"
+
 #include <cstdio>
 #include <iostream>
 #include <streambuf>
@@ -17,18 +19,20 @@ CaptureBuffer* current_buffer() {
 
 // An unbuffered stream buffer: every write the stream hands over reaches
 // either the thread's capture buffer (appended whole under its lock) or the
-// stream's original buffer.
+// C stream that the C++ stream stands for (as text, where that is a Windows
+// console), as the standard streams' own buffers would pass it on.
 class RedirectingStreambuf final : public std::streambuf {
  public:
-  explicit RedirectingStreambuf(std::streambuf* original) : original_(original) {}
+  explicit RedirectingStreambuf(std::FILE* stream) : stream_(stream) {}
 
  protected:
   std::streamsize xsputn(const char* s, std::streamsize n) override {
     if (n <= 0)
       return 0;
-    if (write_to_capture_target(std::string_view(s, static_cast<std::size_t>(n))))
+    const std::string_view bytes(s, static_cast<std::size_t>(n));
+    if (write_to_capture_target(bytes))
       return n;
-    return original_->sputn(s, n);
+    return platform::write_text(stream_, bytes) ? n : 0;
   }
 
   int_type overflow(int_type ch) override {
@@ -37,22 +41,21 @@ class RedirectingStreambuf final : public std::streambuf {
     const char c = traits_type::to_char_type(ch);
     if (write_to_capture_target(std::string_view(&c, 1)))
       return ch;
-    return original_->sputc(c);
+    return platform::write_text(stream_, std::string_view(&c, 1)) ? ch : traits_type::eof();
   }
 
   int sync() override {
     if (current_buffer() != nullptr)
       return 0;
-    return original_->pubsync();
+    return std::fflush(stream_) == 0 ? 0 : -1;
   }
 
  private:
-  std::streambuf* original_;
+  std::FILE* stream_;
 };
 
 void write_stdio(std::FILE* stream, std::string_view text) {
-  if (!text.empty())
-    std::fwrite(text.data(), 1, text.size(), stream);
+  (void)platform::write_text(stream, text);
   std::fflush(stream);
 }
 
@@ -98,9 +101,12 @@ void install_stream_redirection() {
   static std::once_flag once;
   std::call_once(once, [] {
     // Never freed: threads may write through the streams until the very end.
-    std::cout.rdbuf(new RedirectingStreambuf(std::cout.rdbuf()));
-    std::cerr.rdbuf(new RedirectingStreambuf(std::cerr.rdbuf()));
-    std::clog.rdbuf(new RedirectingStreambuf(std::clog.rdbuf()));
+    std::cout.flush();
+    std::cerr.flush();
+    std::clog.flush();
+    std::cout.rdbuf(new RedirectingStreambuf(stdout));
+    std::cerr.rdbuf(new RedirectingStreambuf(stderr));
+    std::clog.rdbuf(new RedirectingStreambuf(stderr));
   });
 }
 

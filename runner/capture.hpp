@@ -51,7 +51,8 @@ CaptureTarget take_capture_target();
 
 // Replaces the buffers of std::cout, std::cerr and std::clog, once per
 // process, with ones that follow the writing thread's capture target and
-// forward to the original buffers when it has none. Install it before
+// write to stdout or stderr when it has none (as text to a Windows console,
+// platform/console_text.hpp). Install it before
 // other threads write through those streams.
 void install_stream_redirection();
 

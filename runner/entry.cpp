@@ -11,6 +11,7 @@
 #include <utility>
 #include <variant>
 
+#include "platform/console_text.hpp"
 #include "platform/crash_report.hpp"
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
@@ -48,7 +49,7 @@ Settings process_settings() {
 }
 
 int failed_with(const std::string& text) {
-  std::fputs(text.c_str(), stderr);
+  (void)platform::write_text(stderr, text);
   return kExitFailure;
 }
 
@@ -71,8 +72,9 @@ int run_status(const RunnerOptions& options, const Settings& settings,
                std::vector<TestDescriptor> tests) {
   // A failure that cannot be caught is reported whether or not output is captured.
   install_failure_report_wrapper();
-  if (!options.nocapture)
-    install_capture_hooks();
+  // Without capture too: std::cout and the like then reach a Windows
+  // console as text, as the runner's own writes do.
+  install_capture_hooks();
   // A test that takes the process down is named on the way out.
   platform::install_crash_reporter();
   const RunOutcome outcome = run_console(options, settings, std::move(tests));

@@ -12,6 +12,7 @@
 #include <typeinfo>
 
 #include "platform/backtrace.hpp"
+#include "platform/console_text.hpp"
 #include "platform/stdio_lock.hpp"
 #include "platform/thread.hpp"
 #include "runner/capture.hpp"
@@ -119,7 +120,7 @@ std::string build_report(std::string_view text, std::string_view file, std::size
 }
 
 void write_to_stderr(std::string_view bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+  (void)platform::write_text(stderr, bytes);
   std::fflush(stderr);
 }
 
@@ -174,7 +175,7 @@ void release_pending_output() {
   if (CaptureTarget target = take_capture_target()) {
     std::string bytes;
     if (target->try_contents(bytes))
-      std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+      (void)platform::write_text(stdout, bytes);
   }
   std::cout.flush();
   std::fflush(stdout);

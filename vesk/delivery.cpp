@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/console_text.hpp"
 #include "vesk/message_line.hpp"
 
 namespace vesk {
@@ -11,7 +12,7 @@ namespace {
 constexpr int kClaimBatch = 500;
 
 bool print_line(const std::string& line) {
-  if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size())
+  if (!platform::write_text(stdout, line))
     return false;
   return std::fflush(stdout) == 0;
 }

@@ -1,14 +1,13 @@
 #include "vesk/files.hpp"
 
-#include <cerrno>
-#include <cstdio>
 #include <system_error>
 
 #include "platform/atomic_file.hpp"
-#include "platform/file_identity.hpp"
+#include "platform/directories.hpp"
 #include "platform/file_io.hpp"
 #include "platform/path_text.hpp"
 #include "platform/private_files.hpp"
+#include "platform/standard_input.hpp"
 
 namespace vesk {
 namespace {
@@ -39,28 +38,16 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
 }
 
 Status make_directory(const std::filesystem::path& dir) {
-  std::error_code made;
-  std::filesystem::create_directory(dir, made);
-  if (made) {
-    return file_error("cannot create", dir, platform::os_error(made));
-  }
-  std::error_code probe;
-  if (!std::filesystem::is_directory(dir, probe)) {
-    return file_error(
-        "cannot create", dir,
-        platform::os_error(probe ? probe : std::make_error_code(std::errc::file_exists)));
-  }
+  if (auto made = platform::create_directory(dir); !made)
+    return file_error("cannot create", dir, made.error());
   return {};
 }
 
 Result<bool> path_exists(const std::filesystem::path& path) {
-  auto identity = platform::file_identity(path);
-  if (identity)
-    return true;
-  const std::error_code code = identity.error().code;
-  if (code == std::errc::no_such_file_or_directory)
-    return false;
-  return file_error("cannot look at", path, identity.error());
+  auto exists = platform::path_exists(path);
+  if (!exists)
+    return file_error("cannot look at", path, exists.error());
+  return exists.value();
 }
 
 Status make_private(const std::filesystem::path& path) {
@@ -83,22 +70,12 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, bool& mis
 }
 
 Result<std::string> read_standard_input(std::size_t limit) {
-  std::string content;
-  char buffer[8192];
-  for (;;) {
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, stdin);
-    content.append(buffer, got);
-    if (content.size() > limit) {
-      return Error{"standard input is larger than " + std::to_string(limit) + " bytes"};
-    }
-    if (got < sizeof buffer) {
-      if (std::ferror(stdin)) {
-        return Error{"cannot read standard input: " +
-                     platform::os_error_from_errno(errno).description};
-      }
-      return content;
-    }
-  }
+  auto content = platform::read_standard_input(limit);
+  if (!content)
+    return Error{"cannot read standard input: " + content.error().description};
+  if (content.value().size() > limit)
+    return Error{"standard input is larger than " + std::to_string(limit) + " bytes"};
+  return std::move(content).value();
 }
 
 Result<platform::FileLock> lock_file(const std::filesystem::path& lock_path,

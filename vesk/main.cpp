@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/console_text.hpp"
 #include "platform/environment.hpp"
 #include "platform/private_files.hpp"
 #include "platform/process.hpp"
@@ -27,7 +28,7 @@ void complain(std::string_view command, std::string_view message) {
   }
   line += message;
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  (void)platform::write_text(stderr, line);
   std::fflush(stderr);
 }
 
@@ -40,24 +41,23 @@ struct Overloaded : Handlers... {
 template <class... Handlers>
 Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
+int print_text(std::string_view text) {
+  return platform::write_text(stdout, text) && std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+}
+
 int dispatch(const Command& command) {
-  return std::visit(Overloaded{
-                        [](const PollCommand& poll) {
-                          return poll.listen ? run_listener(poll) : run_poll_once(poll);
-                        },
-                        [](const SendCommand& send) { return run_send(send); },
-                        [](const HookCheckCommand& check) { return run_hook_check(check); },
-                        [](const StopCommand& stop) { return run_stop(stop); },
-                        [](const HelpRequest& help) {
-                          std::fputs(help.text.c_str(), stdout);
-                          return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
-                        },
-                        [](const VersionRequest&) {
-                          std::printf("vesk %s\n", kVersion);
-                          return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
-                        },
-                    },
-                    command);
+  return std::visit(
+      Overloaded{
+          [](const PollCommand& poll) {
+            return poll.listen ? run_listener(poll) : run_poll_once(poll);
+          },
+          [](const SendCommand& send) { return run_send(send); },
+          [](const HookCheckCommand& check) { return run_hook_check(check); },
+          [](const StopCommand& stop) { return run_stop(stop); },
+          [](const HelpRequest& help) { return print_text(help.text); },
+          [](const VersionRequest&) { return print_text(std::string("vesk ") + kVersion + "\n"); },
+      },
+      command);
 }
 
 }  // namespace

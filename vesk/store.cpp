@@ -215,12 +215,20 @@ static_assert(std::size(kMigrations) == kSchemaVersion);
 
 }  // namespace
 
+// SQLite's default Windows file layer refuses paths longer than MAX_PATH;
+// its long-path layer takes the "\\?\" form at any length.
+#if defined(_WIN32)
+constexpr const char* kSqliteVfs = "win32-longpath";
+#else
+constexpr const char* kSqliteVfs = nullptr;
+#endif
+
 Result<Store> Store::open(const std::filesystem::path& path, OpenMode mode) {
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
   if (mode == OpenMode::CreateIfMissing)
     flags |= SQLITE_OPEN_CREATE;
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(platform::path_to_utf8(path).c_str(), &db, flags, nullptr);
+  int rc = sqlite3_open_v2(platform::long_path_utf8(path).c_str(), &db, flags, kSqliteVfs);
   Store store(db, path);
   if (rc != SQLITE_OK)
     return store.error("cannot open database");

@@ -17,8 +17,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The compiler's own run-time libraries linked in, so the executables run
-# without the mingw DLLs next to them.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# without the mingw DLLs next to them. Sections start on page boundaries in
+# the file too (the linker's default is 512 bytes): a loader can then map
+# a program's sections instead of reading them, and Wine reads a program
+# whose sections are not page-aligned whole at every start, the tens of
+# megabytes of its debugging information included.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--file-alignment,4096")
 
 # Wine with a prefix of its own inside the build tree, quiet.
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../../scripts/wine-run")

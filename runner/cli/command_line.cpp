@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 
+#include "platform/console_text.hpp"
 #include "platform/result.hpp"
 #include "platform/utf8.hpp"
 #include "runner/cli/option_table.hpp"
@@ -393,7 +394,7 @@ ParseOutcome build_options(const ReadArguments& read, const ParseContext& contex
 }
 
 void write_to(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
+  (void)platform::write_text(stream, text);
   std::fflush(stream);
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/console_text.hpp"
 #include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
 #include "platform/path_text.hpp"
@@ -20,11 +21,9 @@ IoStatus error_from_errno() {
 }  // namespace
 
 IoStatus write_all(std::FILE* out, std::string_view bytes) {
-  if (bytes.empty())
-    return {};
-  errno = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
-    return error_from_errno();
+  auto written = platform::write_text(out, bytes);
+  if (!written)
+    return written.error().code;
   return {};
 }
 

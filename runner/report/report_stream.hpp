@@ -17,7 +17,8 @@
 
 namespace runner {
 
-// Writes every byte to `out`; the error from errno when a write fails.
+// Writes every byte to `out` (as text to a Windows console, see
+// platform/console_text.hpp); the error when a write fails.
 IoStatus write_all(std::FILE* out, std::string_view bytes);
 IoStatus flush_stream(std::FILE* out);
 

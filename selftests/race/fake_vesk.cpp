@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/console_text.hpp"
 #include "platform/environment.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/path_text.hpp"
@@ -72,7 +73,7 @@ void log_fact(const std::string& name, std::string_view text, bool append = fals
 
 [[noreturn]] void violation(const std::string& what) {
   const std::string line = "CONTRACT VIOLATION: " + what + "\n";
-  std::fputs(line.c_str(), stderr);
+  (void)platform::write_text(stderr, line);
   std::fflush(stderr);
   log_fact("violations", line, true);
   std::exit(3);
@@ -111,7 +112,7 @@ std::string read_stdin() {
 }
 
 void print(std::string_view bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  (void)platform::write_text(stdout, bytes);
   std::fflush(stdout);
 }
 

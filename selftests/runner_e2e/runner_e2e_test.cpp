@@ -544,10 +544,17 @@ TEST(RunnerE2e, LogFileThatCannotBeCreated) {
     const Ran ran = run_sample(args);
     EXPECT_EQ(ran.status, 101);
     EXPECT_EQ(ran.out, "");
+#if defined(_WIN32)
+    // The log file is opened by the C runtime, whose errno is not the
+    // system's numbering there.
+    const std::string missing = "No such file or directory (C runtime error ENOENT)";
+#else
+    const std::string missing = "No such file or directory (os error 2)";
+#endif
     EXPECT_EQ(ran.err,
               "warning: `--logfile` is deprecated"
               "error: io error when listing tests: " +
-                  log.string() + ": No such file or directory (os error 2)\n");
+                  log.string() + ": " + missing + "\n");
   }
 }
 

@@ -1,5 +1,5 @@
 // Errors of the system and of the C runtime, each in its own wording and
-// numbering: "DESCRIPTION (os error N)".
+// numbering: "DESCRIPTION (os error N)" only for the system's own numbers.
 #include "platform/os_error.hpp"
 
 #include <gtest/gtest.h>
@@ -10,15 +10,25 @@
 
 namespace {
 
+// How a C runtime errno value is named after its wording: on POSIX systems
+// errno is the system's own number; on Windows the C runtime numbers its
+// errors apart from the system, so they go by name.
+std::string errno_suffix([[maybe_unused]] int value, [[maybe_unused]] const char* name) {
+#if defined(_WIN32)
+  return std::string(" (C runtime error ") + name + ")";
+#else
+  return " (os error " + std::to_string(value) + ")";
+#endif
+}
+
 TEST(OsError, CRuntimeErrorsReadAsTheCRuntimeWordsThem) {
   const platform::OsError error = platform::os_error_from_errno(ENOENT);
   EXPECT_EQ(error.code, std::errc::no_such_file_or_directory);
-  EXPECT_EQ(error.description,
-            "No such file or directory (os error " + std::to_string(ENOENT) + ")");
+  EXPECT_EQ(error.description, "No such file or directory" + errno_suffix(ENOENT, "ENOENT"));
   EXPECT_EQ(platform::describe_error_code(platform::errno_error_code(EPIPE)),
-            "Broken pipe (os error " + std::to_string(EPIPE) + ")");
+            "Broken pipe" + errno_suffix(EPIPE, "EPIPE"));
   EXPECT_EQ(platform::describe_error_code(std::make_error_code(std::errc::invalid_argument)),
-            "Invalid argument (os error " + std::to_string(EINVAL) + ")");
+            "Invalid argument" + errno_suffix(EINVAL, "EINVAL"));
 }
 
 TEST(OsError, OtherErrorsReadAsTheirOwnMessage) {
@@ -37,6 +47,28 @@ TEST(OsError, WindowsErrorsCarryTheSystemsNumberAndWording) {
   EXPECT_EQ(text.find('\r'), std::string::npos) << "no line end inside";
   EXPECT_EQ(text.find('\n'), std::string::npos) << "no line end inside";
   EXPECT_NE(text[text.size() - std::string(" (os error 32)").size() - 1], '.');
+}
+
+// The C runtime's numbers overlap the system's (EPIPE and a sharing
+// violation are both 32, ENOENT and "file not found" both 2): only the
+// system's error may read "(os error N)".
+TEST(OsError, CRuntimeAndSystemErrorsOfOneNumberNeverReadAlike) {
+  const struct {
+    int value;
+    const char* name;
+  } cases[] = {{ENOENT, "ENOENT"}, {EACCES, "EACCES"},       {EPIPE, "EPIPE"},
+               {EEXIST, "EEXIST"}, {ETIMEDOUT, "ETIMEDOUT"}, {EBADF, "EBADF"}};
+  for (const auto& c : cases) {
+    const std::string system =
+        platform::describe_error_code(std::error_code(c.value, std::system_category()));
+    const std::string runtime = platform::describe_error_code(platform::errno_error_code(c.value));
+    EXPECT_TRUE(system.ends_with(" (os error " + std::to_string(c.value) + ")")) << system;
+    EXPECT_EQ(runtime.find("os error"), std::string::npos) << runtime;
+    EXPECT_TRUE(runtime.ends_with(std::string(" (C runtime error ") + c.name + ")")) << runtime;
+  }
+  // A value the table does not name still says whose number it is.
+  EXPECT_TRUE(platform::describe_error_code(platform::errno_error_code(4242))
+                  .ends_with(" (C runtime error 4242)"));
 }
 #else
 TEST(OsError, SystemErrorsAreErrnoValuesHere) {

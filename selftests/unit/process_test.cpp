@@ -2,18 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/environment.hpp"
+#if defined(_WIN32)
+#include "platform/environment_block_windows.hpp"
+#endif
 #include "platform/path_text.hpp"
+#include "platform/process_liveness.hpp"
+#include "platform/temp_dir.hpp"
 
 namespace {
 
@@ -110,6 +118,108 @@ TEST(Process, VariablesSetOnTopReplaceOnesThatDifferOnlyInCase) {
   command.env = {{"Path", "replaced"}};
   auto child = start(command);
   EXPECT_EQ(finish(child).out, "replaced|");
+}
+
+// CreateProcess asks for the block sorted by name, upper-cased and
+// compared ordinally (so "_" comes after the letters); the hidden per-drive
+// entries ("=C:") come first.
+TEST(Process, TheEnvironmentBlockIsSortedByNameWithoutRegardToCase) {
+  const std::wstring block =
+      platform::environment_block({L"=C:=C:\\work", L"Path=C:\\bin", L"windir=C:\\Windows",
+                                   L"_under=1", L"ALLUSERSPROFILE=C:\\ProgramData"},
+                                  {{"zz_last", "1"},
+                                   {"AAA_first", "2"},
+                                   {"PATH", "D:\\bin"},
+                                   {"mM_middle", "3"},
+                                   {"aaa_FIRST", "4"}});
+  const std::vector<std::wstring> expected = {
+      L"=C:=C:\\work", L"aaa_FIRST=4",  L"ALLUSERSPROFILE=C:\\ProgramData",
+      L"mM_middle=3",  L"PATH=D:\\bin", L"windir=C:\\Windows",
+      L"zz_last=1",    L"_under=1"};
+  std::vector<std::wstring> entries;
+  std::size_t start = 0;
+  for (std::size_t end = block.find(L'\0'); end != start; end = block.find(L'\0', start)) {
+    entries.push_back(block.substr(start, end - start));
+    start = end + 1;
+  }
+  EXPECT_EQ(entries, expected);
+  EXPECT_EQ(start, block.size() - 1) << "one more NUL ends the block";
+}
+
+// A directory whose name no ANSI code page holds whole.
+TEST(Process, TheProgramReachesTheChildAsArgumentZeroWhateverItsName) {
+  auto dir = platform::TempDir::create("process_test_");
+  ASSERT_TRUE(dir.ok()) << dir.error().description;
+  const std::filesystem::path folder = dir.value().path() / platform::path_from_utf8("dïr ✓ Ω");
+  std::filesystem::create_directory(folder);
+  const std::filesystem::path program = folder / "test child.exe";
+  std::filesystem::copy_file(platform::path_from_utf8(TEST_CHILD), program);
+  Command command = child_doing({"argv0"});
+  command.program = program;
+  auto child = start(command);
+  EXPECT_EQ(finish(child).out, platform::path_to_utf8(program));
+}
+
+// cmd.exe reads a batch file's command line by rules of its own (%VAR%, &,
+// ^), which the C runtime's quoting of our arguments does not guard against.
+TEST(Process, BatchFilesAreRefusedWithAClearError) {
+  auto dir = platform::TempDir::create("process_test_");
+  ASSERT_TRUE(dir.ok()) << dir.error().description;
+  for (const char* name : {"run.bat", "RUN.CMD", "run.Bat."}) {
+    const std::filesystem::path batch = dir.value().path() / name;
+    std::ofstream(batch) << "@echo started\r\n";
+    Command command;
+    command.program = batch;
+    command.args = {"&", "echo", "injected"};
+    command.stdout_mode = Stdio::Pipe;
+    auto child = platform::spawn(command);
+    ASSERT_FALSE(child.ok()) << name << " was started";
+    EXPECT_NE(child.error().description.find("batch file"), std::string::npos)
+        << child.error().description;
+    EXPECT_NE(child.error().description.find(platform::path_to_utf8(batch)), std::string::npos)
+        << child.error().description;
+  }
+}
+
+// The system's text for a file that is no program has the program as its
+// insert ("%1 is not a valid Win32 application").
+TEST(Process, AFileThatIsNoProgramIsNamedInTheError) {
+  auto dir = platform::TempDir::create("process_test_");
+  ASSERT_TRUE(dir.ok()) << dir.error().description;
+  const std::filesystem::path notes = dir.value().path() / "notes.exe";
+  std::ofstream(notes) << "only text, no program\r\n";
+  Command command;
+  command.program = notes;
+  auto child = platform::spawn(command);
+  ASSERT_FALSE(child.ok());
+  const std::string& text = child.error().description;
+  EXPECT_NE(text.find(platform::path_to_utf8(notes)), std::string::npos) << text;
+  EXPECT_EQ(text.find("%1"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with(" (os error " + std::to_string(child.error().code.value()) + ")"))
+      << text;
+}
+
+// However a process ends, its children end with it, and theirs with them:
+// here the middle one is terminated, which runs none of its own code.
+TEST(Process, AChildsChildrenEndWhenItIsTerminated) {
+  Command command = child_doing({"grandchild", "120000", "sleep", "120000"});
+  auto child = start(command);
+  std::string out;
+  char buffer[64];
+  while (out.find('|') == std::string::npos) {
+    auto n = child.stdout_pipe->read(buffer, sizeof buffer);
+    ASSERT_TRUE(n.ok()) << n.error().description;
+    ASSERT_NE(n.value(), 0u) << "the child ended without starting its own: " << out;
+    out.append(buffer, n.value());
+  }
+  const auto grandchild = static_cast<std::uint32_t>(std::stoul(out));
+  ASSERT_TRUE(platform::process_is_running(grandchild));
+  ASSERT_TRUE(child.kill().ok());
+  ASSERT_TRUE(child.wait().ok());
+  const auto give_up = std::chrono::steady_clock::now() + kGuard;
+  while (platform::process_is_running(grandchild) && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(platform::process_is_running(grandchild));
 }
 #endif
 
@@ -267,8 +377,10 @@ TEST(Process, MissingProgramIsAnError) {
   ASSERT_FALSE(child.ok());
   EXPECT_EQ(child.error().code, std::errc::no_such_file_or_directory);
 #if defined(_WIN32)
-  // The system's wording; the directory is missing, so it is error 3.
-  EXPECT_EQ(child.error().description, platform::os_error(child.error().code).description);
+  // The system's wording, naming the program; the directory is missing, so
+  // it is error 3.
+  EXPECT_EQ(child.error().description, "cannot start /nonexistent/program: " +
+                                           platform::os_error(child.error().code).description);
   EXPECT_EQ(child.error().code.value(), 3);
 #else
   EXPECT_EQ(child.error().description, "No such file or directory (os error 2)");

@@ -128,10 +128,18 @@ TEST(ReportCommon, ColourRuleOfARun) {
 }
 
 TEST(ReportCommon, DescribeIoError) {
+#if defined(_WIN32)
+  // The C runtime's numbers are not the system's there: named, not numbered.
+  const std::string broken_pipe = " (C runtime error EPIPE)";
+  const std::string no_such_file = " (C runtime error ENOENT)";
+#else
+  const std::string broken_pipe = " (os error " + std::to_string(EPIPE) + ")";
+  const std::string no_such_file = " (os error " + std::to_string(ENOENT) + ")";
+#endif
   EXPECT_EQ(runner::describe_io_error(platform::errno_error_code(EPIPE)),
-            "Broken pipe (os error " + std::to_string(EPIPE) + ")");
+            "Broken pipe" + broken_pipe);
   EXPECT_EQ(runner::describe_io_error(std::make_error_code(std::errc::no_such_file_or_directory)),
-            "No such file or directory (os error " + std::to_string(ENOENT) + ")");
+            "No such file or directory" + no_such_file);
   // Errors of other kinds read as their own message.
   const std::error_code future = std::make_error_code(std::future_errc::no_state);
   EXPECT_EQ(runner::describe_io_error(future), future.message());

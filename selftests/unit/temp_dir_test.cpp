@@ -7,6 +7,7 @@
 
 #include "fake_settings.hpp"
 #include "platform/path_text.hpp"
+#include "platform/process.hpp"
 #include "runner/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -53,6 +54,96 @@ TEST(TempDir, ReleaseRemovesTheWholeTree) {
   }
   EXPECT_FALSE(fs::exists(path));
 }
+
+// Windows refuses to delete a read-only file or directory until the
+// attribute goes; elsewhere a read-only file goes with its directory.
+TEST(TempDir, ReleaseRemovesReadOnlyFiles) {
+  constexpr fs::perms kWrite =
+      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  fs::path path;
+  {
+    const platform::TempDir dir = make();
+    path = dir.path();
+    fs::create_directories(path / "sub");
+    for (const fs::path& file : {path / "top", path / "sub" / "deep"}) {
+      std::ofstream(file) << "x";
+      fs::permissions(file, kWrite, fs::perm_options::remove);
+      ASSERT_EQ(fs::status(file).permissions() & fs::perms::owner_write, fs::perms::none);
+    }
+#if defined(_WIN32)
+    fs::permissions(path / "sub", kWrite, fs::perm_options::remove);
+#endif
+  }
+  EXPECT_FALSE(fs::exists(path));
+}
+
+#if defined(_WIN32)
+// Another process keeps `file` open (so that Windows lets nobody delete it)
+// for `ms` milliseconds from when this returns.
+platform::Child hold_open(const fs::path& file, int ms) {
+  platform::Command command;
+  command.program = platform::path_from_utf8(TEST_CHILD);
+  command.args = {"hold", platform::path_to_utf8(file), std::to_string(ms)};
+  command.stdin_mode = platform::Stdio::Null;
+  command.stdout_mode = platform::Stdio::Pipe;
+  command.stderr_mode = platform::Stdio::Null;
+  auto child = platform::spawn(command);
+  if (!child) {
+    ADD_FAILURE() << child.error().description;
+    return {};
+  }
+  std::string said;
+  char buffer[16];
+  while (said.find("held|") == std::string::npos) {
+    auto n = child.value().stdout_pipe->read(buffer, sizeof buffer);
+    if (!n || n.value() == 0) {
+      ADD_FAILURE() << "the holder ended before it held " << file;
+      break;
+    }
+    said.append(buffer, n.value());
+  }
+  return std::move(child).value();
+}
+
+// An indexer or a virus scanner opens a new file for a moment; the
+// sandbox still goes.
+TEST(TempDir, ReleaseWaitsForAFileAnotherProcessHoldsForAMoment) {
+  fs::path path;
+  platform::Child holder;
+  {
+    const platform::TempDir dir = make();
+    path = dir.path();
+    std::ofstream(path / "held") << "x";
+    holder = hold_open(path / "held", 300);
+  }
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(holder.wait().ok());
+}
+
+// A file held for good keeps what holds it, and the release gives up
+// without a word (it runs in a destructor) instead of waiting for it.
+TEST(TempDir, ReleaseGivesUpSilentlyOnAFileHeldForGood) {
+  fs::path path;
+  platform::Child holder;
+  {
+    const platform::TempDir dir = make();
+    path = dir.path();
+    fs::create_directories(path / "sub");
+    std::ofstream(path / "sub" / "held") << "x";
+    std::ofstream(path / "free") << "x";
+    holder = hold_open(path / "sub" / "held", 120000);
+  }
+  auto running = holder.try_wait();
+  ASSERT_TRUE(running.ok());
+  EXPECT_FALSE(running.value().has_value()) << "the release waited for the holder to end";
+  EXPECT_TRUE(fs::exists(path / "sub" / "held"));
+  EXPECT_FALSE(fs::exists(path / "free")) << "what could go went";
+  EXPECT_TRUE(holder.kill().ok());
+  EXPECT_TRUE(holder.wait().ok());
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+}
+#endif
 
 TEST(TempDir, MoveTransfersOwnership) {
   platform::TempDir first = make();

@@ -142,8 +142,15 @@ TEST(Threads, MovingAHandleMovesTheThread) {
 TEST(Threads, AFailedStartDescribesTheSystemError) {
   const runner::ThreadHandle h = runner::ThreadHandle::failed(EAGAIN);
   EXPECT_FALSE(h.valid());
+#if defined(_WIN32)
+  // Thread starts fail with the C runtime's errno, which is not the system's
+  // numbering there.
+  EXPECT_STREQ(h.error_description(), "Resource temporarily unavailable (C runtime error EAGAIN)");
+  EXPECT_EQ(runner::describe_thread_error(EINVAL), "Invalid argument (C runtime error EINVAL)");
+#else
   EXPECT_STREQ(h.error_description(), "Resource temporarily unavailable (os error 11)");
   EXPECT_EQ(runner::describe_thread_error(EINVAL), "Invalid argument (os error 22)");
+#endif
 }
 
 TEST(Threads, NamedThreadsCarryTheirNameToTheSystemCutShort) {

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -110,6 +111,36 @@ TEST(Utf8Lossy, DecodedTextIsAlwaysValid) {
     every_byte += static_cast<char>(b);
   EXPECT_FALSE(platform::is_valid_utf8(every_byte));
   EXPECT_TRUE(platform::is_valid_utf8(platform::decode_utf8_lossy(every_byte)));
+}
+
+// Text that arrives in pieces may end in the first bytes of a character;
+// only those wait for the rest, never a character that is whole or bad.
+TEST(Utf8Incomplete, OnlyTheStartOfACharacterStillToComeIsHeldBack) {
+  const struct {
+    std::string_view bytes;
+    std::size_t held;
+  } cases[] = {
+      {"", 0},
+      {"plain", 0},
+      {"gr\xC3", 1},            // ü without its second byte
+      {"gr\xC3\xBC", 0},        // ü whole
+      {"\xE2\x9C", 2},          // ✓ with one byte missing
+      {"\xE2", 1},              // and with two
+      {"x\xF0\x9D\x84", 3},     // 𝄞 with its last byte missing
+      {"\xF0\x9D\x84\x9E", 0},  // 𝄞 whole
+      {"\xC3\xBC\xE2", 1},      // a whole character, then a start
+      {"\xE2\x28", 0},          // a bad second byte: invalid, not incomplete
+      {"\xE0\x80", 0},          // an overlong start: invalid already
+      {"\xF5\x80", 0},          // no character starts with F5
+      {"\xBC", 0},              // a lone continuation byte
+      {"\xED\xA0", 0},          // a surrogate's start is no text
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::incomplete_utf8_suffix(c.bytes), c.held)
+        << ::testing::PrintToString(c.bytes);
+  }
+  // The conversion to UTF-16 takes surrogates' three-byte forms.
+  EXPECT_EQ(platform::incomplete_utf8_suffix("\xED\xA0", platform::Surrogates::Accept), 2u);
 }
 
 }  // namespace

@@ -43,4 +43,49 @@ TEST(WindowsCommandLine, TheProgramBetweenQuotationMarksThenTheArguments) {
   EXPECT_EQ(platform::windows_command_line("x.exe", {}), "\"x.exe\"");
 }
 
+// Whatever the quoting wrote reads back as the same arguments.
+TEST(WindowsCommandLine, SplittingReadsBackWhatTheQuotingWrote) {
+  const std::vector<std::vector<std::string>> lists = {
+      {},
+      {"send", "ch", "alice"},
+      {"", "a b", "tab\there", "say \"hi\"", "\"", "\\\"", "a\\\"b"},
+      {"dir with space\\", "two\\ end\\\\", "C:\\dir\\file", "trail\\", "caf\xC3\xA9"},
+  };
+  for (const std::vector<std::string>& args : lists) {
+    const std::string program = "C:\\Program Files\\run\\tool.exe";
+    std::vector<std::string> expected = {program};
+    expected.insert(expected.end(), args.begin(), args.end());
+    EXPECT_EQ(platform::split_windows_command_line(platform::windows_command_line(program, args)),
+              expected);
+  }
+}
+
+// Command lines that people and other programs write.
+TEST(WindowsCommandLine, SplitsByTheCRuntimeRules) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> arguments;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"vesk.exe", {"vesk.exe"}},
+      {"vesk.exe  send\tch   ", {"vesk.exe", "send", "ch"}},
+      // The program: quoted or up to a blank, backslashes as they are.
+      {"\"C:\\a b\\x.exe\" y", {"C:\\a b\\x.exe", "y"}},
+      {"C:\\dir\\x.exe\\ y", {"C:\\dir\\x.exe\\", "y"}},
+      // Quoted parts, within an argument too.
+      {"x \"a b\" c\"d e\"f", {"x", "a b", "cd ef"}},
+      {"x \"\" \"unclosed arg", {"x", "", "unclosed arg"}},
+      // Two quotation marks inside a quoted part stand for one.
+      {"x \"say \"\"hi\"\"\"", {"x", "say \"hi\""}},
+      // Backslashes count only before a quotation mark.
+      {"x a\\b a\\\\b", {"x", "a\\b", "a\\\\b"}},
+      {"x a\\\"b", {"x", "a\"b"}},
+      {"x a\\\\\"b c\"", {"x", "a\\b c"}},
+      {"x a\\\\\\\"b", {"x", "a\\\"b"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::split_windows_command_line(c.line), c.arguments) << c.line;
+}
+
 }  // namespace

@@ -132,19 +132,6 @@ platform::TempDir make_dir() {
   return std::move(dir).value();
 }
 
-// Starts vesk. Wine, on a loaded machine, now and then fails to bring up
-// a new process ("Internal error (os error 1359)") when hundreds start at
-// once; vesk never ran then, so trying again changes nothing a test checks.
-platform::OsResult<platform::Child> start_vesk(const platform::Command& command) {
-  constexpr int kAttempts = 3;
-  auto child = platform::spawn(command);
-  for (int attempt = 1; !child && attempt < kAttempts; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    child = platform::spawn(command);
-  }
-  return child;
-}
-
 }  // namespace
 
 Home::Home() : dir_(make_dir()) {}
@@ -158,16 +145,23 @@ Env Home::environment(const Env& extra) const {
   return env;
 }
 
-RunResult Home::run(const std::vector<std::string>& args, std::optional<std::string> input,
-                    const Env& extra) const {
+platform::Command Home::command(const std::vector<std::string>& args, const Env& extra) const {
   platform::Command command;
   command.program = VESK_PROGRAM;
   command.args = args;
   command.env = environment(extra);
-  command.stdin_mode = input ? platform::Stdio::Pipe : platform::Stdio::Null;
+  command.stdin_mode = platform::Stdio::Null;
   command.stdout_mode = platform::Stdio::Pipe;
   command.stderr_mode = platform::Stdio::Pipe;
-  auto child = start_vesk(command);
+  return command;
+}
+
+RunResult Home::run(const std::vector<std::string>& args, std::optional<std::string> input,
+                    const Env& extra) const {
+  platform::Command command = this->command(args, extra);
+  if (input)
+    command.stdin_mode = platform::Stdio::Pipe;
+  auto child = platform::spawn(command);
   if (!child)
     throw std::runtime_error("cannot start vesk: " + child.error().description);
   if (input) {
@@ -215,14 +209,7 @@ platform::Child Home::start(const std::vector<std::string>& args, std::optional<
 
 std::unique_ptr<Listener> Home::listen(const std::vector<std::string>& args, const Env& extra,
                                        bool keep_stdout) const {
-  platform::Command command;
-  command.program = VESK_PROGRAM;
-  command.args = args;
-  command.env = environment(extra);
-  command.stdin_mode = platform::Stdio::Null;
-  command.stdout_mode = platform::Stdio::Pipe;
-  command.stderr_mode = platform::Stdio::Pipe;
-  auto child = start_vesk(command);
+  auto child = platform::spawn(command(args, extra));
   if (!child)
     throw std::runtime_error("cannot start vesk: " + child.error().description);
   if (!keep_stdout)

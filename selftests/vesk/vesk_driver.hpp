@@ -78,6 +78,10 @@ class Home {
     return zaf_home() / "veskery" / channel / "info.json";
   }
 
+  // The command that runs vesk with `args` in this home (standard input
+  // empty, both outputs pipes).
+  platform::Command command(const std::vector<std::string>& args, const Env& extra = {}) const;
+
   // Runs vesk to its end. Without `input`, standard input is empty.
   RunResult run(const std::vector<std::string>& args, std::optional<std::string> input = {},
                 const Env& extra = {}) const;

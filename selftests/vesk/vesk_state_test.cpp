@@ -17,7 +17,9 @@
 #include <sys/stat.h>
 #endif
 
+#include "platform/directories.hpp"
 #include "platform/environment.hpp"
+#include "platform/file_io.hpp"
 #include "platform/path_text.hpp"
 #include "selftests/vesk/vesk_driver.hpp"
 
@@ -60,10 +62,52 @@ TEST(VeskState, InfoJsonNamesTheListenersSession) {
   EXPECT_EQ(second->wait_exit(), 0);
 }
 
+// The longest channel name vesk takes, in a home so deep that every path
+// vesk makes runs past Windows' MAX_PATH (260): each command works. On
+// Windows the home goes past the 1,040 bytes of SQLite's default Windows
+// file layer too; elsewhere it stays short of the 512 bytes that SQLite's
+// POSIX layer takes for a database's path.
+TEST(VeskState, TheLongestChannelNameWorksInADeepHome) {
+#if defined(_WIN32)
+  constexpr std::size_t kHomeBytes = 1100;
+#else
+  constexpr std::size_t kHomeBytes = 300;
+#endif
+  Home home;
+  std::filesystem::path deep = home.path();
+  while (platform::path_to_utf8(deep).size() < kHomeBytes)
+    deep /= std::string(60, 'd');
+  ASSERT_TRUE(platform::create_directories(deep).ok());
+  const Env env = {{"ZAF_HOME", platform::path_to_utf8(deep / ".zaf")}};
+  const std::string channel(200, 'c');
+
+  auto listener = home.listen({"poll", channel, "listen", "--pulse-interval", kIdlePulse}, env);
+  const std::filesystem::path info = deep / ".zaf" / "veskery" / channel / "info.json";
+  std::string session;
+  ASSERT_TRUE(wait_until([&] {
+    auto text = platform::read_file(info);
+    if (!text)
+      return false;
+    auto doc = nlohmann::json::parse(text.value(), nullptr, false);
+    if (!doc.is_object() || !doc.contains("session_id") || !doc["session_id"].is_string())
+      return false;
+    session = doc["session_id"].get<std::string>();
+    return true;
+  })) << listener->err();
+
+  const RunResult sent = home.run({"send", channel, "alice"}, "the long way", env);
+  ASSERT_EQ(sent.exit_code, 0) << sent.err;
+  const RunResult checked = home.run({"hook-check"}, R"({"session_id":")" + session + R"("})", env);
+  EXPECT_EQ(checked.out, "[" + channel + "] alice: the long way\n") << checked.err;
+  const RunResult stopped = home.run({"stop", channel}, std::nullopt, env);
+  EXPECT_EQ(stopped.exit_code, 0) << stopped.err;
+  EXPECT_EQ(listener->wait_exit(), 0) << listener->err();
+}
+
 // The agent host's file as JSON; not an object (a discarded document) when
-// it cannot be read as one. On Windows a file being replaced cannot be
-// opened for a moment, so a read while listeners register may come back
-// empty: a caller that waits tries again.
+// it cannot be read as one. On Windows an open of a file that a writer is
+// replacing that moment is refused (access denied), so a read while
+// listeners register may come back empty: a caller that waits tries again.
 nlohmann::json live_ids(const Home& home) {
   return nlohmann::json::parse(read_file(home.path() / ".claude" / "LIVE_AGENT_IDS.json"), nullptr,
                                /*allow_exceptions=*/false);
@@ -84,11 +128,11 @@ TEST(VeskState, SetupRegistersEachSessionInLiveAgentIds) {
   std::set<std::string> sessions;
   for (int i = 0; i < kListeners; ++i)
     sessions.insert(home.session_of("ch" + std::to_string(i)));
+  nlohmann::json doc;
   ASSERT_TRUE(wait_until([&] {
-    auto doc = live_ids(home);
+    doc = live_ids(home);
     return doc.is_object() && doc["ids"].size() == kListeners + 1;
   })) << read_file(home.path() / ".claude" / "LIVE_AGENT_IDS.json");
-  auto doc = live_ids(home);
   EXPECT_EQ(doc["ids"][0], "older");
   std::set<std::string> registered;
   for (std::size_t i = 1; i < doc["ids"].size(); ++i)
