@@ -13,10 +13,6 @@
 namespace runner {
 namespace {
 
-std::string_view view(Text text) {
-  return {text.data, text.size};
-}
-
 const char* operator_text(detail::Op op) {
   switch (op) {
     case detail::Op::eq:

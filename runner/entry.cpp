@@ -21,10 +21,12 @@
 #include "runner/failure.hpp"
 #include "runner/failure_report.hpp"
 #include "runner/premature_exit.hpp"
+#include "runner/registry.hpp"
 #include "runner/run/execution.hpp"
 #include "runner/run/list_mode.hpp"
 #include "runner/run/run_loop.hpp"
 #include "runner/run/threads.hpp"
+#include "runner/run_main.hpp"
 #include "runner/settings.hpp"
 #include "runner/temp_dir.hpp"
 
@@ -122,6 +124,10 @@ void run_static_tests(std::vector<TestDescriptor> tests, int argc, char** argv) 
   apply_temp_dir_setting(settings);
   const std::vector<std::string> arguments = platform::process_arguments(argc, argv);
   end_process(process_status(std::move(tests), arguments, settings), premature_exit_file.value());
+}
+
+void run_registered_tests(int argc, char** argv) {
+  run_static_tests(take_registry(), argc, argv);
 }
 
 }  // namespace runner

@@ -5,13 +5,6 @@
 #include "runner/failure.hpp"
 
 namespace runner {
-namespace {
-
-std::string_view view(Text text) {
-  return {text.data, text.size};
-}
-
-}  // namespace
 
 void raise_failure(std::string text, const SourceLocation& where) {
   throw TestFailure{std::move(text), where};

@@ -12,6 +12,11 @@
 
 namespace runner {
 
+// A text of the public API, borrowed as a string view.
+inline std::string_view view(Text text) {
+  return {text.data, text.size};
+}
+
 namespace detail {
 // The stack at the point of a raise, when the backtrace setting asks for
 // backtraces; empty otherwise (capturing costs time).

@@ -1,7 +1,6 @@
 // The process entry of every runner executable.
-#include "runner/entry.hpp"
-#include "runner/registry.hpp"
+#include "runner/run_main.hpp"
 
 int main(int argc, char** argv) {
-  runner::run_static_tests(runner::take_registry(), argc, argv);
+  runner::run_registered_tests(argc, argv);
 }

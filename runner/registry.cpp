@@ -30,7 +30,7 @@ std::string suite_prefix(const detail::Suite* suite) {
   return suite_prefix(suite->parent) + suite->name + "::";
 }
 
-TestDescriptor describe(const detail::Registrar& r) {
+TestDescriptor describe(const detail::Registration& r) {
   const Attributes& a = r.attributes;
   const NamePlace& place = r.place;
   TestDescriptor d;
@@ -58,7 +58,7 @@ TestDescriptor describe(const detail::Registrar& r) {
   return d;
 }
 
-TestBody body_of(const detail::Registrar& r) {
+TestBody body_of(const detail::Registration& r) {
   if (r.test != nullptr) {
     return PlainTest{[test = r.test]() -> TestResult {
       test();
@@ -73,7 +73,7 @@ TestBody body_of(const detail::Registrar& r) {
 
 // One descriptor per row of a table test, named after the test and the
 // row's label (or its index), all at the test's own place.
-void add_rows(const detail::Registrar& r, std::vector<TestDescriptor>& tests) {
+void add_rows(const detail::Registration& r, std::vector<TestDescriptor>& tests) {
   const TestDescriptor test = describe(r);
   const std::size_t count = r.rows->count();
   for (std::size_t row = 0; row < count; ++row) {
@@ -105,14 +105,14 @@ std::vector<TestDescriptor> sorted_by_name(std::vector<TestDescriptor> tests) {
   return result;
 }
 
-// The last registrar constructed. Constant-initialised, so it is null before
-// any registrar's constructor runs, whatever the order of initialisation.
-constinit const detail::Registrar* last_registrar = nullptr;
+// The last registration enrolled. Constant-initialised, so it is null before
+// any test file's initialiser runs, whatever the order of initialisation.
+constinit const detail::Registration* last_registration = nullptr;
 
-// The registrars in registration order.
-std::vector<const detail::Registrar*> registrars_in_order() {
-  std::vector<const detail::Registrar*> chain;
-  for (const detail::Registrar* r = last_registrar; r != nullptr; r = r->previous)
+// The registrations in the order they were enrolled.
+std::vector<const detail::Registration*> registrations_in_order() {
+  std::vector<const detail::Registration*> chain;
+  for (const detail::Registration* r = last_registration; r != nullptr; r = r->previous)
     chain.push_back(r);
   std::reverse(chain.begin(), chain.end());
   return chain;
@@ -123,9 +123,9 @@ std::vector<const detail::Registrar*> registrars_in_order() {
 const std::vector<TestDescriptor>& registry() {
   if (!sorted()) {
     std::vector<TestDescriptor>& tests = table();
-    const std::vector<const detail::Registrar*> registrars = registrars_in_order();
-    tests.reserve(tests.size() + registrars.size());
-    for (const detail::Registrar* r : registrars) {
+    const std::vector<const detail::Registration*> registrations = registrations_in_order();
+    tests.reserve(tests.size() + registrations.size());
+    for (const detail::Registration* r : registrations) {
       if (r->rows != nullptr) {
         add_rows(*r, tests);
       } else {
@@ -133,7 +133,7 @@ const std::vector<TestDescriptor>& registry() {
         tests.back().body = body_of(*r);
       }
     }
-    last_registrar = nullptr;
+    last_registration = nullptr;
     tests = sorted_by_name(std::move(tests));
     sorted() = true;
   }
@@ -150,46 +150,32 @@ void register_test(TestDescriptor desc) {
   sorted() = false;
 }
 
-namespace {
-
-// Makes `r` the last registrar; returns the one registered before it.
-const detail::Registrar* join_chain(const detail::Registrar* r) {
-  const detail::Registrar* previous = last_registrar;
-  last_registrar = r;
-  sorted() = false;
-  return previous;
-}
-
-}  // namespace
-
 namespace detail {
+
+bool enrol(Registration& registration) {
+  registration.previous = last_registration;
+  last_registration = &registration;
+  sorted() = false;
+  return true;
+}
 
 Registrar::Registrar(const char* name, TestFunction test, const Attributes& attributes,
                      const NamePlace& place, const Suite* suite)
-    : name(name),
-      test(test),
-      attributes(attributes),
-      place(place),
-      suite(suite),
-      previous(join_chain(this)) {}
+    : registration{name, test, nullptr, nullptr, attributes, place, suite} {
+  enrol(registration);
+}
 
 Registrar::Registrar(const char* name, BenchFunction bench, const Attributes& attributes,
                      const NamePlace& place, const Suite* suite)
-    : name(name),
-      bench(bench),
-      attributes(attributes),
-      place(place),
-      suite(suite),
-      previous(join_chain(this)) {}
+    : registration{name, nullptr, bench, nullptr, attributes, place, suite} {
+  enrol(registration);
+}
 
 Registrar::Registrar(const char* name, const TableRows* rows, const Attributes& attributes,
                      const NamePlace& place, const Suite* suite)
-    : name(name),
-      rows(rows),
-      attributes(attributes),
-      place(place),
-      suite(suite),
-      previous(join_chain(this)) {}
+    : registration{name, nullptr, nullptr, rows, attributes, place, suite} {
+  enrol(registration);
+}
 
 }  // namespace detail
 }  // namespace runner

@@ -165,21 +165,21 @@ struct Attribute {
 };
 
 namespace detail {
-inline void set_ignore(Attributes& a, const char* m) {
+constexpr void set_ignore(Attributes& a, const char* m) {
   a.ignore = true;
   a.ignore_message = m;
 }
-inline void set_should_panic(Attributes& a, const char* m) {
+constexpr void set_should_panic(Attributes& a, const char* m) {
   a.expected_failure = m ? ExpectedFailureKind::YesWithMessage : ExpectedFailureKind::Yes;
   a.expected_substring = m;
 }
-inline void set_integration(Attributes& a, const char*) {
+constexpr void set_integration(Attributes& a, const char*) {
   a.kind = Kind::Integration;
 }
-inline void set_unit(Attributes& a, const char*) {
+constexpr void set_unit(Attributes& a, const char*) {
   a.kind = Kind::Unit;
 }
-inline void set_unknown(Attributes& a, const char*) {
+constexpr void set_unknown(Attributes& a, const char*) {
   a.kind = Kind::Unknown;
 }
 }  // namespace detail
@@ -252,23 +252,17 @@ constexpr Text row_label(const Row& row) {
   return Text(nullptr, 0);
 }
 
-struct Registrar {
-  Registrar(const char* name, TestFunction test, const Attributes& attributes,
-            const NamePlace& place, const Suite* suite = nullptr);
-  Registrar(const char* name, BenchFunction bench, const Attributes& attributes,
-            const NamePlace& place, const Suite* suite = nullptr);
-  Registrar(const char* name, const TableRows* rows, const Attributes& attributes,
-            const NamePlace& place, const Suite* suite = nullptr);
-
+struct Registration {
   const char* name;
-  TestFunction test = nullptr;      // set for a plain test
-  BenchFunction bench = nullptr;    // set for a benchmark
-  const TableRows* rows = nullptr;  // set for a table test
+  TestFunction test;      // set for a plain test
+  BenchFunction bench;    // set for a benchmark
+  const TableRows* rows;  // set for a table test
   Attributes attributes;
   NamePlace place;
-  const Suite* suite;         // null: the root
-  const Registrar* previous;  // registered before this one; null for the first
+  const Suite* suite;                      // null: the root
+  const Registration* previous = nullptr;  // set when enrolled
 };
+bool enrol(Registration& registration);
 
 // Whether the last stringized macro argument (after the last comma) is a name.
 constexpr bool last_argument_is_name(const char* arguments) {
@@ -316,10 +310,15 @@ constexpr bool last_argument_is_name(const char* arguments) {
 // A row's label is a Text whose data is null when the row has none (its
 // index names it then).
 //
-// Registrar: registers at static-initialisation time. Each registrar keeps
-// what it was given and joins a chain of all registrars; the registry reads
-// the chain once, when the count is known, so registering allocates
-// nothing.
+// Registration: everything a registration needs, constant-initialised
+// (the macros declare it constinit), so that a test file's static
+// initialiser makes one call per test, enrol(), with the address of
+// constant data and no temporaries. An initialiser that built each
+// registration from temporaries took g++'s optimiser time that grew with
+// the square of the number of tests in the file. enrol() adds the
+// registration to a chain of all registrations (through `previous`); the
+// registry reads the chain once, when the count is known, so registering
+// allocates nothing.
 
 #define RUNNER_DETAIL_CAT_(a, b) a##b
 #define RUNNER_DETAIL_CAT(a, b) RUNNER_DETAIL_CAT_(a, b)
@@ -376,20 +375,29 @@ constexpr bool last_argument_is_name(const char* arguments) {
   RUNNER_DETAIL_CAT(RUNNER_DETAIL_A, RUNNER_DETAIL_NARGS(__VA_ARGS__)) \
   (define, args_text, lead, __VA_ARGS__)
 
-#define RUNNER_DETAIL_DEFINE_TEST(id, args_text, lead, name, ...)             \
-  RUNNER_DETAIL_NAME_LAST("RUNNER_TEST(runner::ignore(), name)", args_text);  \
-  static void id();                                                           \
-  static const ::runner::detail::Registrar RUNNER_DETAIL_CAT(id, _registrar){ \
-      #name, &id, RUNNER_DETAIL_ATTRIBUTES(args_text, __VA_ARGS__),           \
-      RUNNER_DETAIL_PLACE("RUNNER_TEST", args_text), &runner_detail_suite};   \
+// A test's constant registration, then the one call that enrols it.
+#define RUNNER_DETAIL_REGISTER(id, macro, args_text, name, test, bench, rows, ...)      \
+  static constinit ::runner::detail::Registration RUNNER_DETAIL_CAT(id, _registration){ \
+      #name,                                                                            \
+      test,                                                                             \
+      bench,                                                                            \
+      rows,                                                                             \
+      RUNNER_DETAIL_ATTRIBUTES(args_text, __VA_ARGS__),                                 \
+      RUNNER_DETAIL_PLACE(macro, args_text),                                            \
+      &runner_detail_suite};                                                            \
+  [[maybe_unused]] static const bool RUNNER_DETAIL_CAT(id, _enrolled) =                 \
+      ::runner::detail::enrol(RUNNER_DETAIL_CAT(id, _registration))
+
+#define RUNNER_DETAIL_DEFINE_TEST(id, args_text, lead, name, ...)                                 \
+  RUNNER_DETAIL_NAME_LAST("RUNNER_TEST(runner::ignore(), name)", args_text);                      \
+  static void id();                                                                               \
+  RUNNER_DETAIL_REGISTER(id, "RUNNER_TEST", args_text, name, &id, nullptr, nullptr, __VA_ARGS__); \
   static void id()
 
-#define RUNNER_DETAIL_DEFINE_BENCH(id, args_text, lead, name, ...)            \
-  RUNNER_DETAIL_NAME_LAST("RUNNER_BENCH(runner::ignore(), name)", args_text); \
-  static void id(::runner::Bencher&);                                         \
-  static const ::runner::detail::Registrar RUNNER_DETAIL_CAT(id, _registrar){ \
-      #name, &id, RUNNER_DETAIL_ATTRIBUTES(args_text, __VA_ARGS__),           \
-      RUNNER_DETAIL_PLACE("RUNNER_BENCH", args_text), &runner_detail_suite};  \
+#define RUNNER_DETAIL_DEFINE_BENCH(id, args_text, lead, name, ...)                                 \
+  RUNNER_DETAIL_NAME_LAST("RUNNER_BENCH(runner::ignore(), name)", args_text);                      \
+  static void id(::runner::Bencher&);                                                              \
+  RUNNER_DETAIL_REGISTER(id, "RUNNER_BENCH", args_text, name, nullptr, &id, nullptr, __VA_ARGS__); \
   static void id([[maybe_unused]] ::runner::Bencher& bencher)
 
 // RUNNER_TEST([attributes...,] name) { body }

@@ -57,9 +57,8 @@
     id fixture_object;                                                                       \
     fixture_object.runner_detail_body();                                                     \
   }                                                                                          \
-  static const ::runner::detail::Registrar RUNNER_DETAIL_CAT(id, _registrar){                \
-      #name, &RUNNER_DETAIL_CAT(id, _run), RUNNER_DETAIL_ATTRIBUTES(args_text, __VA_ARGS__), \
-      RUNNER_DETAIL_PLACE("RUNNER_TEST_F", args_text), &runner_detail_suite};                \
+  RUNNER_DETAIL_REGISTER(id, "RUNNER_TEST_F", args_text, name, &RUNNER_DETAIL_CAT(id, _run), \
+                         nullptr, nullptr, __VA_ARGS__);                                     \
   void id::runner_detail_body()
 
 #define RUNNER_DETAIL_F_(args_text, fixture, ...) \
@@ -80,15 +79,14 @@
 //
 // Each row is a test of its own: selected, listed and reported by its name.
 
-#define RUNNER_DETAIL_DEFINE_TABLE_TEST(id, args_text, rows, name, ...)                       \
-  RUNNER_DETAIL_NAME_LAST("RUNNER_TEST_TABLE(rows, runner::ignore(), name)", args_text);      \
-  static void id(const auto& row);                                                            \
-  static constexpr ::runner::detail::TableRows RUNNER_DETAIL_CAT(id, _rows){                  \
-      [] { return ::runner::detail::row_count(rows); }, [](std::size_t i) { id(rows[i]); },   \
-      [](std::size_t i) { return ::runner::detail::row_label(rows[i]); }};                    \
-  static const ::runner::detail::Registrar RUNNER_DETAIL_CAT(id, _registrar){                 \
-      #name, &RUNNER_DETAIL_CAT(id, _rows), RUNNER_DETAIL_ATTRIBUTES(args_text, __VA_ARGS__), \
-      RUNNER_DETAIL_PLACE("RUNNER_TEST_TABLE", args_text), &runner_detail_suite};             \
+#define RUNNER_DETAIL_DEFINE_TABLE_TEST(id, args_text, rows, name, ...)                     \
+  RUNNER_DETAIL_NAME_LAST("RUNNER_TEST_TABLE(rows, runner::ignore(), name)", args_text);    \
+  static void id(const auto& row);                                                          \
+  static constexpr ::runner::detail::TableRows RUNNER_DETAIL_CAT(id, _rows){                \
+      [] { return ::runner::detail::row_count(rows); }, [](std::size_t i) { id(rows[i]); }, \
+      [](std::size_t i) { return ::runner::detail::row_label(rows[i]); }};                  \
+  RUNNER_DETAIL_REGISTER(id, "RUNNER_TEST_TABLE", args_text, name, nullptr, nullptr,        \
+                         &RUNNER_DETAIL_CAT(id, _rows), __VA_ARGS__);                       \
   static void id([[maybe_unused]] const auto& row)
 
 #define RUNNER_DETAIL_R_(args_text, rows, ...) \

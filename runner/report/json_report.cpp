@@ -8,7 +8,7 @@
 namespace runner {
 namespace {
 
-std::string quoted(std::string_view bytes) {
+std::string json_string(std::string_view bytes) {
   return "\"" + json_escape(bytes) + "\"";
 }
 
@@ -75,13 +75,13 @@ IoStatus JsonReport::run_started(const RunStarted& event) {
 }
 
 IoStatus JsonReport::test_started(const TestStarted& event) {
-  return write_line(R"({ "type": "test", "event": "started", "name": )" + quoted(event.desc.name) +
-                    " }");
+  return write_line(R"({ "type": "test", "event": "started", "name": )" +
+                    json_string(event.desc.name) + " }");
 }
 
 IoStatus JsonReport::test_running_long(const TestRunningLong& event) {
-  return write_line(R"({ "type": "test", "event": "timeout", "name": )" + quoted(event.desc.name) +
-                    " }");
+  return write_line(R"({ "type": "test", "event": "timeout", "name": )" +
+                    json_string(event.desc.name) + " }");
 }
 
 IoStatus JsonReport::test_finished(const TestFinished& finished) {
@@ -90,8 +90,8 @@ IoStatus JsonReport::test_finished(const TestFinished& finished) {
   const std::string& output = finished.output;
   if (outcome.kind == TestOutcome::Kind::Bench) {
     const BenchSummary& bench = outcome.bench;
-    std::string line = R"({ "type": "bench", "name": )" + quoted(desc.name) + R"(, "median": )" +
-                       shortest_decimal(bench.median) + R"(, "deviation": )" +
+    std::string line = R"({ "type": "bench", "name": )" + json_string(desc.name) +
+                       R"(, "median": )" + shortest_decimal(bench.median) + R"(, "deviation": )" +
                        shortest_decimal(bench.spread());
     // The key says MiB, but the figure is the megabytes (10^6 bytes) per
     // second the console reports show; readers know the key by this name.
@@ -111,7 +111,7 @@ IoStatus JsonReport::test_finished(const TestFinished& finished) {
       break;
     case TestOutcome::Kind::FailedWithMessage:
       event = "failed";
-      extra = R"("message": )" + quoted(outcome.message);
+      extra = R"("message": )" + json_string(outcome.message);
       break;
     case TestOutcome::Kind::TimeLimitExceeded:
       event = "failed";
@@ -120,19 +120,19 @@ IoStatus JsonReport::test_finished(const TestFinished& finished) {
     case TestOutcome::Kind::Ignored:
       event = "ignored";
       if (desc.ignore_message)
-        extra = R"("message": )" + quoted(*desc.ignore_message);
+        extra = R"("message": )" + json_string(*desc.ignore_message);
       break;
     case TestOutcome::Kind::Bench:
       break;
   }
 
-  std::string line = R"({ "type": "test", "name": )" + quoted(desc.name) + R"(, "event": ")" +
+  std::string line = R"({ "type": "test", "name": )" + json_string(desc.name) + R"(, "event": ")" +
                      std::string(event) + "\"";
   if (finished.exec_time)
     line += R"(, "exec_time": )" + shortest_decimal(seconds_of(*finished.exec_time));
   const bool show = show_output_ || outcome.kind != TestOutcome::Kind::Ok;
   if (!output.empty() && show) {
-    line += R"(, "stdout": )" + quoted(platform::decode_utf8_lossy(output));
+    line += R"(, "stdout": )" + json_string(platform::decode_utf8_lossy(output));
   }
   if (!extra.empty())
     line += ", " + extra;
@@ -166,9 +166,9 @@ IoStatus JsonReport::test_discovered(const TestDiscovered& event) {
   const TestDescriptor& desc = event.desc;
   const std::string line =
       R"({ "type": ")" + std::string(event.kind_word) + R"(", "event": "discovered", "name": )" +
-      quoted(desc.name) + R"(, "ignore": )" + (desc.ignore ? "true" : "false") +
-      R"(, "ignore_message": )" + quoted(desc.ignore_message.value_or("")) +
-      R"(, "source_path": )" + quoted(desc.source_path) + R"(, "start_line": )" +
+      json_string(desc.name) + R"(, "ignore": )" + (desc.ignore ? "true" : "false") +
+      R"(, "ignore_message": )" + json_string(desc.ignore_message.value_or("")) +
+      R"(, "source_path": )" + json_string(desc.source_path) + R"(, "start_line": )" +
       std::to_string(desc.start_line) + R"(, "start_col": )" + std::to_string(desc.start_col) +
       R"(, "end_line": )" + std::to_string(desc.end_line) + R"(, "end_col": )" +
       std::to_string(desc.end_col) + " }";

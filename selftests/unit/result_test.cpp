@@ -59,4 +59,44 @@ TEST(Result, MoveOnlyValuesMoveOut) {
   EXPECT_EQ(*taken, 5);
 }
 
+// Counts the objects alive, so that a Result that destroys what it holds
+// twice, or never, shows.
+struct Counted {
+  static inline int alive = 0;
+  int id;
+  explicit Counted(int i) : id(i) { ++alive; }
+  Counted(const Counted& other) : id(other.id) { ++alive; }
+  Counted(Counted&& other) noexcept : id(other.id) { ++alive; }
+  Counted& operator=(const Counted&) = default;
+  ~Counted() { --alive; }
+};
+
+TEST(Result, CopiesAssignmentsAndMovesKeepExactlyOneHeldObject) {
+  {
+    Result<Counted, Counted> value = Counted(1);
+    Result<Counted, Counted> error = Err{Counted(2)};
+    EXPECT_EQ(Counted::alive, 2);
+
+    Result<Counted, Counted> copy = value;  // a copy holds a value too
+    ASSERT_TRUE(copy.ok());
+    EXPECT_EQ(copy.value().id, 1);
+    EXPECT_EQ(Counted::alive, 3);
+
+    copy = error;  // a value replaced by an error
+    ASSERT_FALSE(copy.ok());
+    EXPECT_EQ(copy.error().id, 2);
+    EXPECT_EQ(Counted::alive, 3);
+
+    copy = std::move(value);  // and back, by a move
+    ASSERT_TRUE(copy.ok());
+    EXPECT_EQ(copy.value().id, 1);
+
+    Result<Counted, Counted> moved = std::move(error);
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error().id, 2);
+    EXPECT_EQ(Counted::alive, 4);  // moved-from ones are still alive
+  }
+  EXPECT_EQ(Counted::alive, 0);
+}
+
 }  // namespace
