@@ -158,6 +158,22 @@ platform::Command Home::command(const std::vector<std::string>& args, const Env&
 
 RunResult Home::run(const std::vector<std::string>& args, std::optional<std::string> input,
                     const Env& extra) const {
+  platform::Child child = start(args, std::move(input), extra);
+  auto outputs = platform::read_both_to_end(&*child.stdout_pipe, &*child.stderr_pipe, kHangGuard);
+  if (!outputs) {
+    (void)child.kill();
+    (void)child.wait();
+    throw std::runtime_error("reading vesk's outputs: " + outputs.error().description);
+  }
+  auto status = child.wait();
+  if (!status)
+    throw std::runtime_error("waiting for vesk: " + status.error().description);
+  return RunResult{status.value().code, std::move(outputs.value().out),
+                   std::move(outputs.value().err)};
+}
+
+platform::Child Home::start(const std::vector<std::string>& args, std::optional<std::string> input,
+                            const Env& extra) const {
   platform::Command command = this->command(args, extra);
   if (input)
     command.stdin_mode = platform::Stdio::Pipe;
@@ -169,38 +185,6 @@ RunResult Home::run(const std::vector<std::string>& args, std::optional<std::str
     // A vesk that rejects its command line exits without reading its
     // input; the closed pipe is then no fault of the run.
     if (!written && written.error().code != std::errc::broken_pipe)
-      throw std::runtime_error("cannot write to vesk: " + written.error().description);
-    child.value().stdin_pipe->close();
-  }
-  auto outputs = platform::read_both_to_end(&*child.value().stdout_pipe,
-                                            &*child.value().stderr_pipe, kHangGuard);
-  if (!outputs) {
-    (void)child.value().kill();
-    (void)child.value().wait();
-    throw std::runtime_error("reading vesk's outputs: " + outputs.error().description);
-  }
-  auto status = child.value().wait();
-  if (!status)
-    throw std::runtime_error("waiting for vesk: " + status.error().description);
-  return RunResult{status.value().code, std::move(outputs.value().out),
-                   std::move(outputs.value().err)};
-}
-
-platform::Child Home::start(const std::vector<std::string>& args, std::optional<std::string> input,
-                            const Env& extra) const {
-  platform::Command command;
-  command.program = VESK_PROGRAM;
-  command.args = args;
-  command.env = environment(extra);
-  command.stdin_mode = input ? platform::Stdio::Pipe : platform::Stdio::Null;
-  command.stdout_mode = platform::Stdio::Pipe;
-  command.stderr_mode = platform::Stdio::Pipe;
-  auto child = start_vesk(command);
-  if (!child)
-    throw std::runtime_error("cannot start vesk: " + child.error().description);
-  if (input) {
-    auto written = child.value().stdin_pipe->write_all(*input);
-    if (!written)
       throw std::runtime_error("cannot write to vesk: " + written.error().description);
     child.value().stdin_pipe->close();
   }
