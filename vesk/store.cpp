@@ -462,43 +462,39 @@ Result<std::vector<Message>> Store::claim_pending(std::string_view channel, cons
 }
 
 Status Store::mark_delivered(const std::vector<std::int64_t>& ids, const Claimer& claimer) {
-  Transaction transaction(db_);
-  if (!transaction.begin())
-    return error("cannot lock database");
-  Statement update(db_,
-                   "UPDATE messages SET delivered_at = ?1"
-                   " WHERE id = ?2 AND claimer_pid = ?3 AND claimer_started = ?4");
-  std::int64_t now = now_ms();
-  for (std::int64_t id : ids) {
-    update.bind(1, now).bind(2, id).bind(3, claimer.process);
-    update.step();
-    if (!update.ok())
-      return error("cannot mark a message delivered in");
-    update.reset();
-  }
-  if (!transaction.commit())
-    return error("cannot commit delivered marks to");
-  return {};
+  return update_own_claims("UPDATE messages SET delivered_at = ?4"
+                           " WHERE id = ?1 AND claimer_pid = ?2 AND claimer_started = ?3",
+                           ids, claimer, now_ms(), "cannot mark a message delivered in",
+                           "cannot commit delivered marks to");
 }
 
 Status Store::release_claims(const std::vector<std::int64_t>& ids, const Claimer& claimer) {
+  return update_own_claims("UPDATE messages SET claimed_by = NULL, claimed_at = NULL,"
+                           " claimer_pid = NULL, claimer_started = NULL"
+                           " WHERE id = ?1 AND claimer_pid = ?2 AND claimer_started = ?3"
+                           " AND delivered_at IS NULL",
+                           ids, claimer, std::nullopt, "cannot release a claim in",
+                           "cannot commit released claims to");
+}
+
+Status Store::update_own_claims(const char* sql, const std::vector<std::int64_t>& ids,
+                                const Claimer& claimer, std::optional<std::int64_t> time,
+                                std::string_view step_failure, std::string_view commit_failure) {
   Transaction transaction(db_);
   if (!transaction.begin())
     return error("cannot lock database");
-  Statement update(db_,
-                   "UPDATE messages SET claimed_by = NULL, claimed_at = NULL,"
-                   " claimer_pid = NULL, claimer_started = NULL"
-                   " WHERE id = ?1 AND claimer_pid = ?2 AND claimer_started = ?3"
-                   " AND delivered_at IS NULL");
+  Statement update(db_, sql);
   for (std::int64_t id : ids) {
     update.bind(1, id).bind(2, claimer.process);
+    if (time)
+      update.bind(4, *time);
     update.step();
     if (!update.ok())
-      return error("cannot release a claim in");
+      return error(step_failure);
     update.reset();
   }
   if (!transaction.commit())
-    return error("cannot commit released claims to");
+    return error(commit_failure);
   return {};
 }
 

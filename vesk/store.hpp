@@ -98,6 +98,11 @@ class Store {
   Store(sqlite3* db, std::filesystem::path path) : db_(db), path_(std::move(path)) {}
   Error error(std::string_view doing) const;
   Status exec(const char* sql);
+  // One update for each of the claimer's own messages, in one transaction:
+  // ?1 is the message's id, ?2 and ?3 the claimer's process, ?4 the time.
+  Status update_own_claims(const char* sql, const std::vector<std::int64_t>& ids,
+                           const Claimer& claimer, std::optional<std::int64_t> time,
+                           std::string_view step_failure, std::string_view commit_failure);
   Status configure();
   Status migrate();
   Result<std::string> register_channel(std::string_view channel);
