@@ -132,9 +132,11 @@ TEST(ReportCommon, DescribeIoError) {
   // The C runtime's numbers are not the system's there: named, not numbered.
   const std::string broken_pipe = " (C runtime error EPIPE)";
   const std::string no_such_file = " (C runtime error ENOENT)";
+  const std::string is_a_directory = " (C runtime error EISDIR)";
 #else
   const std::string broken_pipe = " (os error " + std::to_string(EPIPE) + ")";
   const std::string no_such_file = " (os error " + std::to_string(ENOENT) + ")";
+  const std::string is_a_directory = " (os error " + std::to_string(EISDIR) + ")";
 #endif
   EXPECT_EQ(runner::describe_io_error(platform::errno_error_code(EPIPE)),
             "Broken pipe" + broken_pipe);
@@ -146,7 +148,7 @@ TEST(ReportCommon, DescribeIoError) {
   // An error of a file the runner writes names the file first.
   EXPECT_EQ(runner::describe_io_error(
                 runner::IoStatus(platform::errno_error_code(EISDIR), "out/r\xC3\xA9sults.xml")),
-            "out/r\xC3\xA9sults.xml: Is a directory (os error " + std::to_string(EISDIR) + ")");
+            "out/r\xC3\xA9sults.xml: Is a directory" + is_a_directory);
 }
 
 }  // namespace
