@@ -82,7 +82,8 @@ std::vector<int> message_indexes(const std::string& output) {
 // must come out of the next consumer. Nothing may come out twice but the
 // one line the consumer may have printed without living to mark it.
 TEST(VeskCrash, AConsumerKilledInTheMiddleOfABatchLosesNothing) {
-  constexpr int kMessages = 100;
+  // More lines than an unread pipe holds (about 32), with room to spare.
+  constexpr int kMessages = kSanitized ? 60 : 100;
   for (const std::string consumer : {"listener", "poll", "hook-check"}) {
     SCOPED_TRACE(consumer);
     Home home;

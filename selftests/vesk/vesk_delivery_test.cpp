@@ -302,7 +302,7 @@ TEST(VeskDelivery, AListenerWhoseReaderIsGoneEndsWhileIdle) {
 // one session and one-shot polls. The backlog is split between them; no
 // message is printed twice or dropped.
 TEST(VeskDelivery, ConcurrentClaimersSplitABacklogExactlyOnce) {
-  constexpr int kBacklog = 200;
+  constexpr int kBacklog = kSanitized ? 80 : 200;
   Home home;
   auto listener = home.listen({"poll", "ch", "listen", "--pulse-interval", kIdlePulse});
   std::string session = home.session_of("ch");
@@ -354,29 +354,17 @@ TEST(VeskDelivery, ConcurrentClaimersSplitABacklogExactlyOnce) {
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong, first " << wrong.front();
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VESK_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VESK_TEST_SANITIZED 1
-#endif
-#endif
-
 // Many senders, a stream listener and a stream of hook checks compete for
 // one channel; every message must come out exactly once, none lost.
 TEST(VeskDelivery, StressEveryMessageExactlyOnce) {
   constexpr int kSenders = 4;
-#if defined(VESK_TEST_SANITIZED)
-  // A sanitized process costs several times as much to start; sanitizers
-  // look for memory faults, which a smaller crowd finds as well.
-  constexpr int kPerSender = 125;
-#elif defined(_WIN32)
+#if defined(_WIN32)
   // Starting a process costs several times as much on Windows (and more
   // under Wine); the same crowd with a quarter of the sends takes about as
   // long there as the full run does on Linux.
   constexpr int kPerSender = 125;
 #else
-  constexpr int kPerSender = 500;
+  constexpr int kPerSender = kSanitized ? 50 : 500;
 #endif
   Home home;
   auto listener = home.listen({"poll", "ch", "listen", "--pulse-interval", "10"});

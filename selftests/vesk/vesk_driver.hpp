@@ -23,6 +23,21 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 // Hang guards only: generous, and never an assertion about speed.
 inline constexpr std::chrono::seconds kHangGuard{60};
 
+// A sanitized vesk costs several times as much to start. Sanitizers look for
+// memory faults and races, which a smaller crowd of processes finds as well,
+// so the tests that start hundreds of them start fewer there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 struct RunResult {
   int exit_code = -1;
   std::string out;
