@@ -82,6 +82,7 @@ void add_rows(const detail::Registration& r, std::vector<TestDescriptor>& tests)
     tests.back().name += "::";
     tests.back().name +=
         label.data != nullptr ? std::string(label.data, label.size) : std::to_string(row);
+    tests.back().table_row = row;
     tests.back().body = PlainTest{[run = r.rows->run, row]() -> TestResult {
       run(row);
       return std::nullopt;

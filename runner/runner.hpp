@@ -246,6 +246,12 @@ constexpr std::size_t row_count(const Rows& rows) {
   return rows.size();
 }
 template <class Row>
+struct RowType {
+  using type = Row;
+};
+template <class Row>
+RowType<Row> row_type_of(const Row&);
+template <class Row>
 constexpr Text row_label(const Row& row) {
   if constexpr (requires { Text(row.label); })
     return Text(row.label);

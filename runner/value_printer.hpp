@@ -269,24 +269,22 @@ void print_value(ValuePrinter& out, const T& value) {
   }
 }
 
-// Long ranges are cut short: a failure text is for reading.
-inline constexpr std::size_t kMaxPrintedElements = 64;
+// The library writes the braces and separators, cuts long ranges short (a
+// failure text is for reading) and notes the elements of a compared range.
+void sequence_open(ValuePrinter& out);
+bool sequence_item(ValuePrinter& out, std::size_t index);  // false: stop here
+void sequence_close(ValuePrinter& out);
 
 template <class T>
 void print_sequence(ValuePrinter& out, const T& range) {
-  out.text("{");
+  sequence_open(out);
   std::size_t n = 0;
   for (const auto& element : range) {
-    if (n > 0)
-      out.text(", ");
-    if (n == kMaxPrintedElements) {
-      out.text("...");
+    if (!sequence_item(out, n++))
       break;
-    }
     print_value(out, element);
-    ++n;
   }
-  out.text("}");
+  sequence_close(out);
 }
 
 // A value and how to print it, for the library's non-template entry points.
