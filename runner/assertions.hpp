@@ -203,7 +203,10 @@ bool expect_throw(F& callable, const Text* substring, bool fatal, const SourceLo
 // comparison operator after it takes the right operand, so a comparison at
 // the top of the expression keeps both sides. Anything else (&&, ||, ?:)
 // turns the captured operand into a bool, and the result is the whole
-// expression's value.
+// expression's value. The operators take their left side as an rvalue
+// (`&&`), so that they bind better than a library's operator templates that
+// take any type on one side (`const U&`), which would otherwise be chosen
+// and then fail on the captured operand.
 template <Op op, class L, class R>
 struct ExpressionComparison {
   const L& left;
@@ -214,10 +217,10 @@ template <class L>
 struct ExpressionOperand {
   const L& value;
   constexpr explicit operator bool() const { return static_cast<bool>(value); }
-#define RUNNER_DETAIL_EXPRESSION_OP(token, op)                                    \
-  template <class R>                                                              \
-  constexpr ExpressionComparison<op, L, R> operator token(const R& right) const { \
-    return {value, right};                                                        \
+#define RUNNER_DETAIL_EXPRESSION_OP(token, op)                                \
+  template <class R>                                                          \
+  constexpr ExpressionComparison<op, L, R> operator token(const R& right)&& { \
+    return {value, right};                                                    \
   }
   RUNNER_DETAIL_EXPRESSION_OP(==, Op::eq)
   RUNNER_DETAIL_EXPRESSION_OP(!=, Op::ne)
@@ -229,7 +232,7 @@ struct ExpressionOperand {
 };
 struct ExpressionStart {
   template <class L>
-  constexpr ExpressionOperand<L> operator<=(const L& value) const {
+  constexpr ExpressionOperand<L> operator<=(const L& value) && {
     return {value};
   }
 };

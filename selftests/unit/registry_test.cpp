@@ -117,6 +117,9 @@ TEST(Registry, SuitesPrefixNamesAndEachTableRowIsATest) {
   const std::vector<std::pair<std::string, std::size_t>> expected = {
       {"a::b::t", 1}, {"a::rows::0", 2}, {"a::rows::one", 2}};
   EXPECT_EQ(names_and_lines(tests), expected);
+  EXPECT_EQ(tests[0].table_row, std::nullopt);
+  EXPECT_EQ(tests[1].table_row, std::optional<std::size_t>(0));
+  EXPECT_EQ(tests[2].table_row, std::optional<std::size_t>(1));
   rows_run.clear();
   std::get<runner::PlainTest>(tests[2].body).run();
   std::get<runner::PlainTest>(tests[1].body).run();
