@@ -52,6 +52,27 @@ struct Opaque {
   int x;
 };
 
+// A library type with operator templates that take any type on the other
+// side and use it in their bodies, as tl::expected's do.
+struct Wrapped {
+  int value;
+};
+template <class U>
+bool operator==(const Wrapped& w, const U& u) {
+  return w.value == u;
+}
+template <class U>
+bool operator==(const U& u, const Wrapped& w) {
+  return u == w.value;
+}
+bool operator==(const Wrapped& a, const Wrapped& b) {
+  return a.value == b.value;
+}
+void runner_print(runner::ValuePrinter& out, const Wrapped& w) {
+  out.text("Wrapped ");
+  out.value(w.value);
+}
+
 enum class Color : unsigned char { red, green, blue };
 enum Signed : int { minus_one = -1 };
 
@@ -430,6 +451,12 @@ TEST(Assertions, AnExpressionIsReportedAsWrittenWithBothSidesOfItsComparison) {
       {"a value that converts to bool", [&] { RUNNER_ASSERT(maybe); }, "assertion `maybe` failed"},
       {"not a comparison at the top", [&] { RUNNER_ASSERT(v.size() == 2 && name.empty()); },
        "assertion `v.size() == 2 && name.empty()` failed"},
+      {"a library's operator templates", [] { RUNNER_ASSERT(fixtures::Wrapped{2} == 3); },
+       "assertion `fixtures::Wrapped{2} == 3` failed\n  left: Wrapped 2\n right: 3"},
+      {"a library's operator templates, both sides",
+       [] { RUNNER_ASSERT(fixtures::Wrapped{2} == fixtures::Wrapped{3}); },
+       "assertion `fixtures::Wrapped{2} == fixtures::Wrapped{3}` failed\n  left: Wrapped 2\n"
+       " right: Wrapped 3"},
       {"a negation", [&] { RUNNER_ASSERT(!name.empty() == false); },
        "assertion `!name.empty() == false` failed\n  left: true\n right: false"},
   });
