@@ -82,12 +82,20 @@
 // The type of the rows' elements, without const: `row` is a const
 // reference to it, so the body is an ordinary function (member templates
 // and structured bindings of `row` work as anywhere).
-#define RUNNER_DETAIL_ROW_TYPE(rows) decltype(::runner::detail::row_type_of((rows)[0]))::type
+#define RUNNER_DETAIL_ROW_TYPE(rows) RUNNER_DETAIL_TYPE_OF((rows)[0])
 
-#define RUNNER_DETAIL_TABLE_ROWS(id, rows, run_row)                                   \
-  static constexpr ::runner::detail::TableRows RUNNER_DETAIL_CAT(id, _rows) {         \
-    [] { return ::runner::detail::row_count(rows); }, [](std::size_t i) { run_row; }, \
-        [](std::size_t i) { return ::runner::detail::row_label(rows[i]); }            \
+#define RUNNER_DETAIL_TYPE_OF(value) decltype(::runner::detail::row_type_of(value))::type
+
+#define RUNNER_DETAIL_TABLE_ROWS(id, rows, run_row)                                             \
+  static const void* RUNNER_DETAIL_CAT(id, _table)() {                                          \
+    return &(rows);                                                                             \
+  }                                                                                             \
+  static void RUNNER_DETAIL_CAT(id, _run)(std::size_t i) {                                      \
+    run_row;                                                                                    \
+  }                                                                                             \
+  static constexpr ::runner::detail::TableRows RUNNER_DETAIL_CAT(id, _rows) {                   \
+    &RUNNER_DETAIL_CAT(id, _table), &::runner::detail::count_rows<RUNNER_DETAIL_TYPE_OF(rows)>, \
+        &RUNNER_DETAIL_CAT(id, _run), &::runner::detail::label_row<RUNNER_DETAIL_TYPE_OF(rows)> \
   }
 
 #define RUNNER_DETAIL_DEFINE_TABLE_TEST(id, args_text, rows, name, ...)                  \

@@ -108,8 +108,12 @@ TEST(Registry, SuitesPrefixNamesAndEachTableRowIsATest) {
   static constexpr runner::detail::Suite outer{"a", nullptr};
   static constexpr runner::detail::Suite inner{"b", &outer};
   static constexpr runner::detail::TableRows rows{
-      [] { return std::size_t{2}; }, [](std::size_t row) { rows_run.push_back(row); },
-      [](std::size_t row) { return row == 1 ? runner::Text("one") : runner::Text(nullptr, 0); }};
+      [] { return static_cast<const void*>(&rows_run); },
+      [](const void* table) { return table == &rows_run ? std::size_t{2} : std::size_t{0}; },
+      [](std::size_t row) { rows_run.push_back(row); },
+      [](const void* table, std::size_t row) {
+        return table == &rows_run && row == 1 ? runner::Text("one") : runner::Text(nullptr, 0);
+      }};
   const Registrar plain("t", body, {}, place_of("t", 1), &inner);
   const Registrar table("rows", &rows, {}, place_of("rows", 2), &outer);
 
