@@ -17,7 +17,7 @@
 #          RUNNER_TEST_TABLE_F, doctest's TEST_CASE_FIXTURE, GoogleTest's TEST_F
 #
 # A full run takes an hour or more of CPU; pick a subset with
-#   SIZES="100 300 1000 3000"  SHAPES="empty check typed"  OPTS="-O0 -O2"
+#   SIZES="100 300 1000 3000"  SHAPES="empty check expr table typed"  OPTS="-O0 -O2"
 #   FRAMEWORKS="runner doctest googletest" (the first is the one compared)
 # RUNS=N sets the interleaved rounds (1), CXX the compiler (g++).
 # Each framework's own library (the runner's, libgtest_main, doctest's
@@ -26,7 +26,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-1}
 sizes=${SIZES:-100 300 1000 3000}
-shapes=${SHAPES:-empty check typed}
+shapes=${SHAPES:-empty check expr table typed}
 opts=${OPTS:--O0 -O2}
 frameworks=${FRAMEWORKS:-runner doctest googletest}
 cxx=$(command -v "${CXX:-g++}")
