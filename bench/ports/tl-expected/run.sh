@@ -44,9 +44,14 @@ original_cpu=$(cpu_seconds cmake --build "$work/original" --target tl_expected_o
 port_cpu=$(cpu_seconds cmake --build "$work/port" --target tl_expected_port -j 1)
 
 echo "== $($cxx --version | head -n 1), $type, $(nproc) processors =="
+# A suite that fails still lets the other run; the script fails at its end.
+status=0
 echo "-- original (Catch2 v2)"
-"$work/original/tl_expected_original" | tail -n 3
+"$work/original/tl_expected_original" >"$work/original.out" 2>&1 || status=1
+tail -n 3 "$work/original.out"
 echo "-- port (runner)"
-"$work/port/tl_expected_port" --test-threads "$jobs" | tail -n 2
+"$work/port/tl_expected_port" --test-threads "$jobs" >"$work/port.out" 2>&1 || status=1
+tail -n 2 "$work/port.out"
 printf 'compile + link of the test files, CPU seconds: original %s, port %s (port/original %s)\n' \
   "$original_cpu" "$port_cpu" "$(awk -v a="$port_cpu" -v b="$original_cpu" 'BEGIN{printf "%.2fx", a / b}')"
+exit "$status"
