@@ -73,6 +73,16 @@ void runner_print(runner::ValuePrinter& out, const Wrapped& w) {
   out.value(w.value);
 }
 
+// A value or an error, as std::expected and tl::expected hold them.
+struct IntOrError {
+  bool ok;
+  int number;
+  const char* message;
+  bool has_value() const { return ok; }
+  const int& operator*() const { return number; }
+  const char* error() const { return message; }
+};
+
 enum class Color : unsigned char { red, green, blue };
 enum Signed : int { minus_one = -1 };
 
@@ -243,6 +253,9 @@ TEST(Assertions, ValuesPrintByKind) {
       {"signed enum", text_of(fixtures::minus_one), "-1"},
       {"empty optional", text_of(std::optional<int>()), "nullopt"},
       {"optional", text_of(std::optional<std::string>("x")), "optional(\"x\")"},
+      {"expected with a value", text_of(fixtures::IntOrError{true, 42, ""}), "expected(42)"},
+      {"expected with an error", text_of(fixtures::IntOrError{false, 0, "no disk"}),
+       "unexpected(\"no disk\")"},
       {"nullopt", text_of(std::nullopt), "nullopt"},
       {"null unique_ptr", text_of(std::unique_ptr<int>()), "nullptr"},
       {"vector", text_of(std::vector<int>{1, 2, 3}), "{1, 2, 3}"},
