@@ -11,9 +11,13 @@
 #          another file): runner::assert_eq(k(i), i + 1), CHECK(k(i) == i + 1),
 #          EXPECT_EQ(k(i), i + 1)
 #   typed  three typed assertions: an int, a string, a container
+#   expr   the check's comparison as an expression: RUNNER_CHECK(k(i) == i + 1),
+#          CHECK(k(i) == i + 1), EXPECT_TRUE(k(i) == i + 1)
+#   table  each test a fixture table of one row with one check:
+#          RUNNER_TEST_TABLE_F, doctest's TEST_CASE_FIXTURE, GoogleTest's TEST_F
 #
 # A full run takes an hour or more of CPU; pick a subset with
-#   SIZES="100 300 1000 3000"  SHAPES="empty check typed"  OPTS="-O0 -O2"
+#   SIZES="100 300 1000 3000"  SHAPES="empty check expr table typed"  OPTS="-O0 -O2"
 #   FRAMEWORKS="runner doctest googletest" (the first is the one compared)
 # RUNS=N sets the interleaved rounds (1), CXX the compiler (g++).
 # Each framework's own library (the runner's, libgtest_main, doctest's
@@ -22,7 +26,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-1}
 sizes=${SIZES:-100 300 1000 3000}
-shapes=${SHAPES:-empty check typed}
+shapes=${SHAPES:-empty check expr table typed}
 opts=${OPTS:--O0 -O2}
 frameworks=${FRAMEWORKS:-runner doctest googletest}
 cxx=$(command -v "${CXX:-g++}")
@@ -44,6 +48,11 @@ body() {
     runner:check) echo "  runner::assert_eq(k($i), $i + 1);" ;;
     doctest:check) echo "  CHECK(k($i) == $i + 1);" ;;
     googletest:check) echo "  EXPECT_EQ(k($i), $i + 1);" ;;
+    runner:expr) echo "  RUNNER_CHECK(k($i) == $i + 1);" ;;
+    doctest:expr) echo "  CHECK(k($i) == $i + 1);" ;;
+    googletest:expr) echo "  EXPECT_TRUE(k($i) == $i + 1);" ;;
+    runner:table) echo "  runner::check_eq(k($i) + row, $i + base);" ;;
+    doctest:table | googletest:table) echo "  CHECK(k($i) == $i + base);" ;;
     runner:typed)
       echo "  runner::assert_eq($i + 1, $((i + 1)));"
       echo "  runner::assert_eq(std::string(\"s$i\"), \"s$i\");"
@@ -69,11 +78,22 @@ generate() {
   echo '#include <string>'
   echo '#include <vector>'
   echo 'int k(int);'
-  for ((i = 0; i < $3; i++)); do
+  if [[ $2 == table ]]; then
     case "$1" in
-      runner) echo "RUNNER_TEST(t_$i) {" ;;
-      doctest) echo "TEST_CASE(\"t_$i\") {" ;;
-      googletest) echo "TEST(T, t_$i) {" ;;
+      runner) echo 'struct F { int base = 1; }; constexpr int kRow[] = {0};' ;;
+      doctest) echo 'struct F { int base = 1; };' ;;
+      googletest) echo 'struct F : ::testing::Test { int base = 1; };'
+                  echo '#define CHECK(e) EXPECT_TRUE(e)' ;;
+    esac
+  fi
+  for ((i = 0; i < $3; i++)); do
+    case "$1:$2" in
+      runner:table) echo "RUNNER_TEST_TABLE_F(F, kRow, t_$i) {" ;;
+      doctest:table) echo "TEST_CASE_FIXTURE(F, \"t_$i\") {" ;;
+      googletest:table) echo "TEST_F(F, t_$i) {" ;;
+      runner:*) echo "RUNNER_TEST(t_$i) {" ;;
+      doctest:*) echo "TEST_CASE(\"t_$i\") {" ;;
+      googletest:*) echo "TEST(T, t_$i) {" ;;
     esac
     body "$1" "$2" "$i"
     echo "}"

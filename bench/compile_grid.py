@@ -18,6 +18,8 @@ from measure import run_once
 SHAPE_TITLES = {
     "empty": "empty bodies",
     "check": "one check on a value the compiler cannot fold",
+    "expr": "one expression check (RUNNER_CHECK) on a value the compiler cannot fold",
+    "table": "a fixture table of one row per test (RUNNER_TEST_TABLE_F) and one check",
     "typed": "three typed assertions (an int, a string, a container)",
 }
 

@@ -15,6 +15,10 @@ std::vector<void*> capture_backtrace(std::size_t skip = 0);
 // itself when it cannot be read.
 std::string demangle(const char* symbol);
 
+// Inside a catch block: the type of the exception being handled, as the
+// source spells it ("an unknown type" where the runtime cannot tell).
+std::string current_exception_type_name();
+
 // One readable line per frame: the function's name (demangled where it can
 // be) or, without symbols, the object file and offset.
 std::vector<std::string> describe_frames(const std::vector<void*>& frames);

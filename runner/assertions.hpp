@@ -141,14 +141,21 @@ constexpr bool holds(const A& a, const B& b) {
   }
 }
 
-// Build the failure text and raise it (the assert_ forms), or write the
-// failure report and let the test go on (the check_ forms). A null message
-// means none was given.
-[[noreturn]] void fail_comparison(Op op, Operand left, Operand right, const Text* message,
-                                  const SourceLocation& where);
-void check_failed_comparison(Op op, Operand left, Operand right, const Text* message,
-                             const SourceLocation& where);
+// Build the failure text and raise it (`fatal`: the assert_ forms), or
+// write the failure report and let the test go on (the check_ forms). A
+// null message means none was given.
+void fail_comparison(Op op, Operand left, Operand right, const Text* message, bool fatal,
+                     const SourceLocation& where);
 void check_failed(Text message, const SourceLocation& where);
+
+template <Op op, class L, class R>
+bool compare(const L& left, const R& right, const Text* message, bool fatal,
+             const SourceLocation& where) {
+  if (holds<op>(left, right))
+    return true;
+  fail_comparison(op, operand(left), operand(right), message, fatal, where);
+  return false;
+}
 
 bool is_near(long double left, long double right, long double tolerance);
 [[noreturn]] void fail_near(Operand left, Operand right, Operand tolerance, const Text* message,
@@ -163,28 +170,90 @@ void expect_near(const L& left, const R& right, const T& tolerance, const Text* 
     fail_near(operand(left), operand(right), operand(tolerance), message, where);
 }
 
-[[noreturn]] void fail_nothing_thrown(const char* expected, const SourceLocation& where);
-// Called inside the catch block of a different exception.
-[[noreturn]] void fail_other_thrown(const char* expected, const SourceLocation& where);
-void check_thrown_message(const char* expected, const char* what, Text substring,
+// A failed throw check: raised when `fatal`, else reported and the test
+// goes on. fail_other_thrown is called inside the catch block of the other
+// exception.
+void fail_nothing_thrown(const char* expected, bool fatal, const SourceLocation& where);
+void fail_other_thrown(const char* expected, bool fatal, const SourceLocation& where);
+bool check_thrown_message(const char* expected, const char* what, Text substring, bool fatal,
                           const SourceLocation& where);
 
 template <class E, class F>
-void expect_throw(F& callable, const Text* substring, const SourceLocation& where) {
+bool expect_throw(F& callable, const Text* substring, bool fatal, const SourceLocation& where) {
   try {
     static_cast<void>(callable());
   } catch (const E& error) {
-    if (substring != nullptr) {
-      if constexpr (requires { static_cast<const char*>(error.what()); })
-        check_thrown_message(type_signature<E>(), error.what(), *substring, where);
-      else
-        static_assert(never<E>, "runner::assert_throws with a substring needs a type with what()");
-    }
-    return;
+    if (substring == nullptr)
+      return true;
+    if constexpr (requires { static_cast<const char*>(error.what()); })
+      return check_thrown_message(type_signature<E>(), error.what(), *substring, fatal, where);
+    else
+      static_assert(never<E>, "runner::assert_throws with a substring needs a type with what()");
   } catch (...) {
-    fail_other_thrown(type_signature<E>(), where);
+    fail_other_thrown(type_signature<E>(), fatal, where);
+    return false;
   }
-  fail_nothing_thrown(type_signature<E>(), where);
+  fail_nothing_thrown(type_signature<E>(), fatal, where);
+  return false;
+}
+
+// RUNNER_CHECK and RUNNER_ASSERT: `ExpressionStart{} <= EXPRESSION` takes
+// the expression's leftmost operand (<= binds tighter than the equality
+// operators and as tight as the relational ones, left to right), and a
+// comparison operator after it takes the right operand, so a comparison at
+// the top of the expression keeps both sides. Anything else (&&, ||, ?:)
+// turns the captured operand into a bool, and the result is the whole
+// expression's value. The operators take their left side as an rvalue
+// (`&&`), so that they bind better than a library's operator templates that
+// take any type on one side (`const U&`), which would otherwise be chosen
+// and then fail on the captured operand.
+template <Op op, class L, class R>
+struct ExpressionComparison {
+  const L& left;
+  const R& right;
+  constexpr explicit operator bool() const { return holds<op>(left, right); }
+};
+template <class L>
+struct ExpressionOperand {
+  const L& value;
+  constexpr explicit operator bool() const { return static_cast<bool>(value); }
+#define RUNNER_DETAIL_EXPRESSION_OP(token, op)                                \
+  template <class R>                                                          \
+  constexpr ExpressionComparison<op, L, R> operator token(const R& right)&& { \
+    return {value, right};                                                    \
+  }
+  RUNNER_DETAIL_EXPRESSION_OP(==, Op::eq)
+  RUNNER_DETAIL_EXPRESSION_OP(!=, Op::ne)
+  RUNNER_DETAIL_EXPRESSION_OP(<, Op::lt)
+  RUNNER_DETAIL_EXPRESSION_OP(<=, Op::le)
+  RUNNER_DETAIL_EXPRESSION_OP(>, Op::gt)
+  RUNNER_DETAIL_EXPRESSION_OP(>=, Op::ge)
+#undef RUNNER_DETAIL_EXPRESSION_OP
+};
+struct ExpressionStart {
+  template <class L>
+  constexpr ExpressionOperand<L> operator<=(const L& value) && {
+    return {value};
+  }
+};
+
+// The failure of RUNNER_CHECK (fatal false) or RUNNER_ASSERT (true): the
+// expression as written and, for a comparison, both sides.
+void fail_expression(const char* expression, const Operand* left, const Operand* right, bool fatal,
+                     const SourceLocation& where);
+
+template <class E>
+bool expect_expression(const E& e, const char* expression, bool fatal,
+                       const SourceLocation& where) {
+  if (static_cast<bool>(e))
+    return true;
+  if constexpr (requires { e.right; }) {
+    const Operand left = operand(e.left), right = operand(e.right);
+    fail_expression(expression, &left, &right, fatal, where);
+  } else {
+    fail_expression(expression, nullptr, nullptr, fatal, where);
+  }
+  return false;
 }
 
 }  // namespace detail
@@ -200,36 +269,26 @@ void expect_throw(F& callable, const Text* substring, const SourceLocation& wher
 // runner::check_eq(...) and the other five, and runner::check(condition,
 // message): the same test, but a failure is reported and the test goes on;
 // it fails when it ends. They return whether the check held.
-#define RUNNER_DETAIL_COMPARISON(suffix, op)                                                       \
-  template <class L, class R>                                                                      \
-  void assert_##suffix(const L& left, const R& right,                                              \
-                       SourceLocation where = SourceLocation::current()) {                         \
-    if (!detail::holds<op>(left, right))                                                           \
-      detail::fail_comparison(op, detail::operand(left), detail::operand(right), nullptr, where);  \
-  }                                                                                                \
-  template <class L, class R>                                                                      \
-  void assert_##suffix(const L& left, const R& right, Text message,                                \
-                       SourceLocation where = SourceLocation::current()) {                         \
-    if (!detail::holds<op>(left, right))                                                           \
-      detail::fail_comparison(op, detail::operand(left), detail::operand(right), &message, where); \
-  }                                                                                                \
-  template <class L, class R>                                                                      \
-  bool check_##suffix(const L& left, const R& right,                                               \
-                      SourceLocation where = SourceLocation::current()) {                          \
-    if (detail::holds<op>(left, right))                                                            \
-      return true;                                                                                 \
-    detail::check_failed_comparison(op, detail::operand(left), detail::operand(right), nullptr,    \
-                                    where);                                                        \
-    return false;                                                                                  \
-  }                                                                                                \
-  template <class L, class R>                                                                      \
-  bool check_##suffix(const L& left, const R& right, Text message,                                 \
-                      SourceLocation where = SourceLocation::current()) {                          \
-    if (detail::holds<op>(left, right))                                                            \
-      return true;                                                                                 \
-    detail::check_failed_comparison(op, detail::operand(left), detail::operand(right), &message,   \
-                                    where);                                                        \
-    return false;                                                                                  \
+#define RUNNER_DETAIL_COMPARISON(suffix, op)                               \
+  template <class L, class R>                                              \
+  void assert_##suffix(const L& left, const R& right,                      \
+                       SourceLocation where = SourceLocation::current()) { \
+    detail::compare<op>(left, right, nullptr, true, where);                \
+  }                                                                        \
+  template <class L, class R>                                              \
+  void assert_##suffix(const L& left, const R& right, Text message,        \
+                       SourceLocation where = SourceLocation::current()) { \
+    detail::compare<op>(left, right, &message, true, where);               \
+  }                                                                        \
+  template <class L, class R>                                              \
+  bool check_##suffix(const L& left, const R& right,                       \
+                      SourceLocation where = SourceLocation::current()) {  \
+    return detail::compare<op>(left, right, nullptr, false, where);        \
+  }                                                                        \
+  template <class L, class R>                                              \
+  bool check_##suffix(const L& left, const R& right, Text message,         \
+                      SourceLocation where = SourceLocation::current()) {  \
+    return detail::compare<op>(left, right, &message, false, where);       \
   }
 
 RUNNER_DETAIL_COMPARISON(eq, detail::Op::eq)
@@ -248,7 +307,7 @@ void assert_eq_with(const L& left, const R& right, MessageBuilder&& build_messag
     const auto& message = build_message();
     const Text text(message);
     detail::fail_comparison(detail::Op::eq, detail::operand(left), detail::operand(right), &text,
-                            where);
+                            true, where);
   }
 }
 
@@ -282,11 +341,47 @@ void assert_near(const L& left, const R& right, const T& tolerance, Text message
 // or a failure raised by the runner inside the callable fails the test.
 template <class E, class F>
 void assert_throws(F&& callable, SourceLocation where = SourceLocation::current()) {
-  detail::expect_throw<E>(callable, nullptr, where);
+  detail::expect_throw<E>(callable, nullptr, true, where);
 }
 template <class E, class F>
 void assert_throws(F&& callable, Text substring, SourceLocation where = SourceLocation::current()) {
-  detail::expect_throw<E>(callable, &substring, where);
+  detail::expect_throw<E>(callable, &substring, true, where);
+}
+// The same test, but a failure is reported and the test goes on; returns
+// whether the callable threw as expected.
+template <class E, class F>
+bool check_throws(F&& callable, SourceLocation where = SourceLocation::current()) {
+  return detail::expect_throw<E>(callable, nullptr, false, where);
+}
+template <class E, class F>
+bool check_throws(F&& callable, Text substring, SourceLocation where = SourceLocation::current()) {
+  return detail::expect_throw<E>(callable, &substring, false, where);
 }
 
 }  // namespace runner
+
+// RUNNER_CHECK(expression) and RUNNER_ASSERT(expression): the failure
+// report gives the expression as written ("assertion `EXPRESSION` failed")
+// and, when its top level is a comparison, both sides' values as the typed
+// assertions print them (and compared as they compare). CHECK reports and
+// goes on (it is an expression: whether it held); ASSERT ends the test. Put
+// an expression whose top level is &, |, ^ or an assignment in parentheses.
+// g++ warns of `x <= a == b` by its shape, whatever the operators do, and
+// takes a pragma only where a statement may stand: under g++ the macro's
+// own comparison is a statement expression with the warning off.
+#define RUNNER_DETAIL_EXPECT(fatal, ...)                                                  \
+  ::runner::detail::expect_expression(::runner::detail::ExpressionStart{} <= __VA_ARGS__, \
+                                      #__VA_ARGS__, fatal, ::runner::SourceLocation::current())
+#if defined(__GNUC__) && !defined(__clang__)
+#define RUNNER_DETAIL_EXPRESSION(fatal, ...)                                          \
+  __extension__({                                                                     \
+    _Pragma("GCC diagnostic push")                                                    \
+        _Pragma("GCC diagnostic ignored \"-Wparentheses\"") bool runner_detail_held = \
+            RUNNER_DETAIL_EXPECT(fatal, __VA_ARGS__);                                 \
+    _Pragma("GCC diagnostic pop") runner_detail_held;                                 \
+  })
+#else
+#define RUNNER_DETAIL_EXPRESSION(fatal, ...) RUNNER_DETAIL_EXPECT(fatal, __VA_ARGS__)
+#endif
+#define RUNNER_CHECK(...) RUNNER_DETAIL_EXPRESSION(false, __VA_ARGS__)
+#define RUNNER_ASSERT(...) static_cast<void>(RUNNER_DETAIL_EXPRESSION(true, __VA_ARGS__))

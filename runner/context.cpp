@@ -41,7 +41,8 @@ std::string current_context_lines() {
     // A context whose text cannot be built must not replace the failure
     // being reported.
     try {
-      ValuePrinter out = detail::ValuePrinterAccess::over(lines);
+      detail::PrintSink sink{&lines, nullptr, 0, {}};
+      ValuePrinter out = detail::ValuePrinterAccess::over(sink);
       (*it)->write(**it, out);
     } catch (...) {
       lines += "<the context's text could not be built>";

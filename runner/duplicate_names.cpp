@@ -3,9 +3,14 @@
 namespace runner {
 namespace {
 
+// A table's rows all stand at the table test's place: the row tells them
+// apart.
 std::string place_of(const TestDescriptor& test) {
-  return test.source_path + ":" + std::to_string(test.start_line) + ":" +
-         std::to_string(test.start_col);
+  std::string place = test.source_path + ":" + std::to_string(test.start_line) + ":" +
+                      std::to_string(test.start_col);
+  if (test.table_row)
+    place += " (row " + std::to_string(*test.table_row) + ")";
+  return place;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The raise functions of the public header.
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,9 @@ void fail_with_error(Text message, Text error, SourceLocation where) {
 
 void fail_equality(std::int64_t left, std::int64_t right, Text message, SourceLocation where) {
   detail::fail_comparison(detail::Op::eq, detail::operand(left), detail::operand(right), &message,
-                          where);
+                          true, where);
+  // Not reached: a fatal comparison raises.
+  std::abort();
 }
 
 }  // namespace runner

@@ -1,7 +1,5 @@
 // The failure report every raised failure writes, internal failures of the
 // runner, and the wrapper for failures that cannot be caught.
-#include <cxxabi.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -42,12 +40,6 @@ BacktraceStyle backtrace_style_from(const std::optional<std::string>& value) {
 }
 
 std::atomic<bool> g_note_written{false};
-
-std::string demangled_type_name(const std::type_info* type) {
-  if (type == nullptr)
-    return "an unknown type";
-  return platform::demangle(type->name());
-}
 
 // Frames of the raise machinery at the top and of the runner's dispatch at
 // the bottom say nothing about the test; the short form leaves them out.
@@ -163,7 +155,7 @@ std::string describe_uncaught(std::string& file, std::size_t& line, std::size_t&
   } catch (const std::exception& error) {
     return std::string("an exception could not be caught and ends the process: ") + error.what();
   } catch (...) {
-    return "an exception of type " + demangled_type_name(abi::__cxa_current_exception_type()) +
+    return "an exception of type " + platform::current_exception_type_name() +
            " could not be caught and ends the process";
   }
 }
@@ -295,13 +287,15 @@ RaisedFailure report_caught_failure() {
   } catch (const std::exception& error) {
     // The raise site of a foreign exception is unknown; the test's own
     // declaration is the best place to point at.
+    // Its type tells more than what() alone (which may even be empty).
     const FailurePlace place = place_or_unknown();
-    std::string text = error.what();
+    std::string text = "an exception of type " + platform::demangle(typeid(error).name()) +
+                       " escaped the test: " + error.what();
     emit(build_report(text, place.file, place.line, place.column, nullptr));
     return RaisedFailure{true, std::move(text), {}};
   } catch (...) {
     const FailurePlace place = place_or_unknown();
-    std::string type = demangled_type_name(abi::__cxa_current_exception_type());
+    std::string type = platform::current_exception_type_name();
     emit(build_report("non-text failure payload of type " + type, place.file, place.line,
                       place.column, nullptr));
     return RaisedFailure{false, {}, std::move(type)};
@@ -309,7 +303,7 @@ RaisedFailure report_caught_failure() {
 }
 
 std::string current_exception_type_name() {
-  return demangled_type_name(abi::__cxa_current_exception_type());
+  return platform::current_exception_type_name();
 }
 
 void install_failure_report_wrapper() {

@@ -60,6 +60,8 @@ struct TestDescriptor {
   bool ignore = false;
   Kind test_kind = Kind::Unknown;
   TestBody body;
+  // The index of the row, for a row of a table test.
+  std::optional<std::size_t> table_row;
 
   bool is_benchmark() const { return std::holds_alternative<Benchmark>(body); }
 };

@@ -75,13 +75,15 @@ TestBody body_of(const detail::Registration& r) {
 // row's label (or its index), all at the test's own place.
 void add_rows(const detail::Registration& r, std::vector<TestDescriptor>& tests) {
   const TestDescriptor test = describe(r);
-  const std::size_t count = r.rows->count();
+  const void* rows = r.rows->rows();
+  const std::size_t count = r.rows->count(rows);
   for (std::size_t row = 0; row < count; ++row) {
-    const Text label = r.rows->label(row);
+    const Text label = r.rows->label(rows, row);
     tests.push_back(test);
     tests.back().name += "::";
     tests.back().name +=
         label.data != nullptr ? std::string(label.data, label.size) : std::to_string(row);
+    tests.back().table_row = row;
     tests.back().body = PlainTest{[run = r.rows->run, row]() -> TestResult {
       run(row);
       return std::nullopt;

@@ -233,9 +233,10 @@ struct Suite {
 };
 
 struct TableRows {
-  std::size_t (*count)();
+  const void* (*rows)();
+  std::size_t (*count)(const void* rows);
   void (*run)(std::size_t row);
-  Text (*label)(std::size_t row);
+  Text (*label)(const void* rows, std::size_t row);
 };
 template <class Row, std::size_t N>
 constexpr std::size_t row_count(const Row (&)[N]) {
@@ -246,10 +247,24 @@ constexpr std::size_t row_count(const Rows& rows) {
   return rows.size();
 }
 template <class Row>
+struct RowType {
+  using type = Row;
+};
+template <class Row>
+RowType<Row> row_type_of(const Row&);
+template <class Row>
 constexpr Text row_label(const Row& row) {
   if constexpr (requires { Text(row.label); })
     return Text(row.label);
   return Text(nullptr, 0);
+}
+template <class Rows>
+std::size_t count_rows(const void* rows) {
+  return row_count(*static_cast<const Rows*>(rows));
+}
+template <class Rows>
+Text label_row(const void* rows, std::size_t row) {
+  return row_label((*static_cast<const Rows*>(rows))[row]);
 }
 
 struct Registration {
@@ -307,8 +322,10 @@ constexpr bool last_argument_is_name(const char* arguments) {
 //
 // TableRows: the rows of a table test, reached through functions so that
 // the rows may be any array or container, read once the registry is built.
-// A row's label is a Text whose data is null when the row has none (its
-// index names it then).
+// A table's own functions give the rows' address and run a row; counting
+// and labelling are instantiated once per type of rows, shared by every
+// table of that type. A row's label is a Text whose data is null when the
+// row has none (its index names it then).
 //
 // Registration: everything a registration needs, constant-initialised
 // (the macros declare it constinit), so that a test file's static

@@ -79,17 +79,72 @@
 //
 // Each row is a test of its own: selected, listed and reported by its name.
 
-#define RUNNER_DETAIL_DEFINE_TABLE_TEST(id, args_text, rows, name, ...)                     \
-  RUNNER_DETAIL_NAME_LAST("RUNNER_TEST_TABLE(rows, runner::ignore(), name)", args_text);    \
-  static void id(const auto& row);                                                          \
-  static constexpr ::runner::detail::TableRows RUNNER_DETAIL_CAT(id, _rows){                \
-      [] { return ::runner::detail::row_count(rows); }, [](std::size_t i) { id(rows[i]); }, \
-      [](std::size_t i) { return ::runner::detail::row_label(rows[i]); }};                  \
-  RUNNER_DETAIL_REGISTER(id, "RUNNER_TEST_TABLE", args_text, name, nullptr, nullptr,        \
-                         &RUNNER_DETAIL_CAT(id, _rows), __VA_ARGS__);                       \
-  static void id([[maybe_unused]] const auto& row)
+// The type of the rows' elements, without const: `row` is a const
+// reference to it, so the body is an ordinary function (member templates
+// and structured bindings of `row` work as anywhere).
+#define RUNNER_DETAIL_ROW_TYPE(rows) RUNNER_DETAIL_TYPE_OF((rows)[0])
+
+#define RUNNER_DETAIL_TYPE_OF(value) decltype(::runner::detail::row_type_of(value))::type
+
+#define RUNNER_DETAIL_TABLE_ROWS(id, rows, run_row)                                             \
+  static const void* RUNNER_DETAIL_CAT(id, _table)() {                                          \
+    return &(rows);                                                                             \
+  }                                                                                             \
+  static void RUNNER_DETAIL_CAT(id, _run)(std::size_t i) {                                      \
+    run_row;                                                                                    \
+  }                                                                                             \
+  static constexpr ::runner::detail::TableRows RUNNER_DETAIL_CAT(id, _rows) {                   \
+    &RUNNER_DETAIL_CAT(id, _table), &::runner::detail::count_rows<RUNNER_DETAIL_TYPE_OF(rows)>, \
+        &RUNNER_DETAIL_CAT(id, _run), &::runner::detail::label_row<RUNNER_DETAIL_TYPE_OF(rows)> \
+  }
+
+#define RUNNER_DETAIL_DEFINE_TABLE_TEST(id, args_text, rows, name, ...)                  \
+  RUNNER_DETAIL_NAME_LAST("RUNNER_TEST_TABLE(rows, runner::ignore(), name)", args_text); \
+  static void id(const RUNNER_DETAIL_ROW_TYPE(rows) & row);                              \
+  RUNNER_DETAIL_TABLE_ROWS(id, rows, id(rows[i]));                                       \
+  RUNNER_DETAIL_REGISTER(id, "RUNNER_TEST_TABLE", args_text, name, nullptr, nullptr,     \
+                         &RUNNER_DETAIL_CAT(id, _rows), __VA_ARGS__);                    \
+  static void id([[maybe_unused]] const RUNNER_DETAIL_ROW_TYPE(rows) & row)
 
 #define RUNNER_DETAIL_R_(args_text, rows, ...) \
   RUNNER_DETAIL_FORM(RUNNER_DETAIL_DEFINE_TABLE_TEST, args_text, rows, __VA_ARGS__)
 // RUNNER_TEST_TABLE(rows, [attributes...,] name) { body using `row` }
 #define RUNNER_TEST_TABLE(...) RUNNER_DETAIL_R_(#__VA_ARGS__, __VA_ARGS__)
+
+// ---- Table tests with a fixture --------------------------------------------
+// RUNNER_TEST_TABLE_F(Fixture, rows, [attributes...,] name) { body using
+// `row` }: each row is a test of its own, as in RUNNER_TEST_TABLE, whose
+// body runs as a member of a type derived from Fixture, made afresh for the
+// row on the test's own thread.
+//
+//   struct Parser { Options options; };
+//   RUNNER_TEST_TABLE_F(Parser, kFlags, flags) {
+//     RUNNER_ASSERT(options.parse(row.text) == row.expected);
+//   }
+//
+// The fixture and the rows travel to the form as one parenthesised lead.
+#define RUNNER_DETAIL_LEAD_FIRST_(first, ...) first
+#define RUNNER_DETAIL_LEAD_SECOND_(first, ...) __VA_ARGS__
+#define RUNNER_DETAIL_LEAD_FIRST(lead) RUNNER_DETAIL_LEAD_FIRST_ lead
+#define RUNNER_DETAIL_LEAD_SECOND(lead) RUNNER_DETAIL_LEAD_SECOND_ lead
+#define RUNNER_DETAIL_DEFINE_FIXTURE_TABLE_TEST(id, args_text, lead, name, ...)                    \
+  RUNNER_DETAIL_NAME_LAST("RUNNER_TEST_TABLE_F(Fixture, rows, runner::ignore(), name)",            \
+                          args_text);                                                              \
+  namespace {                                                                                      \
+  struct id final : RUNNER_DETAIL_LEAD_FIRST(lead) {                                               \
+    void runner_detail_body(const RUNNER_DETAIL_ROW_TYPE(RUNNER_DETAIL_LEAD_SECOND(lead)) & row);  \
+  };                                                                                               \
+  }                                                                                                \
+  RUNNER_DETAIL_TABLE_ROWS(id, RUNNER_DETAIL_LEAD_SECOND(lead), id fixture_object;                 \
+                           fixture_object.runner_detail_body(RUNNER_DETAIL_LEAD_SECOND(lead)[i])); \
+  RUNNER_DETAIL_REGISTER(id, "RUNNER_TEST_TABLE_F", args_text, name, nullptr, nullptr,             \
+                         &RUNNER_DETAIL_CAT(id, _rows), __VA_ARGS__);                              \
+  void id::runner_detail_body(                                                                     \
+      [[maybe_unused]] const RUNNER_DETAIL_ROW_TYPE(RUNNER_DETAIL_LEAD_SECOND(lead)) & row)
+
+#define RUNNER_DETAIL_TF_(args_text, fixture, rows, ...)                                  \
+  RUNNER_DETAIL_FORM(RUNNER_DETAIL_DEFINE_FIXTURE_TABLE_TEST, args_text, (fixture, rows), \
+                     __VA_ARGS__)
+// RUNNER_TEST_TABLE_F(Fixture, rows, [attributes...,] name) { body, a member of
+// Fixture's kind, using `row` }
+#define RUNNER_TEST_TABLE_F(...) RUNNER_DETAIL_TF_(#__VA_ARGS__, __VA_ARGS__)

@@ -21,10 +21,21 @@ void append_chars(ValuePrinter& out, T value) {
     out.text(Text(digits, static_cast<std::size_t>(end - digits)));
 }
 
+// Ranges print at most this many elements: a failure text is for reading.
+// The outermost range of a compared value is walked further (up to the
+// second limit), so that a difference past the shown ones is still found.
+constexpr std::size_t kMaxPrintedElements = 64;
+constexpr std::size_t kMaxComparedElements = 100000;
+
 }  // namespace
 
+namespace detail {
+// Defined here: the public header only forward-declares the sink.
+PrintSink& sink_of(ValuePrinter& out);
+}  // namespace detail
+
 void ValuePrinter::text(Text raw) {
-  static_cast<std::string*>(sink_)->append(raw.data, raw.size);
+  static_cast<detail::PrintSink*>(sink_)->text->append(raw.data, raw.size);
 }
 
 namespace detail {
@@ -63,6 +74,9 @@ void print_long_double(ValuePrinter& out, long double value) {
 }
 
 void print_string(ValuePrinter& out, const char* bytes, std::size_t count) {
+  PrintSink& sink = sink_of(out);
+  if (sink.parts != nullptr && sink.depth == 0 && sink.text->empty())
+    sink.parts->bytes.emplace(bytes, count);
   out.text(quote_text(std::string_view(bytes, count)));
 }
 
@@ -119,6 +133,59 @@ void print_streamed(ValuePrinter& out, void (*stream)(OStream&, const void*), co
   out.text(text.str());
 }
 
+PrintSink& sink_of(ValuePrinter& out) {
+  return *static_cast<PrintSink*>(ValuePrinterAccess::sink(out));
+}
+
+// The outermost range of a compared value is the whole value: it starts
+// the text.
+void sequence_open(ValuePrinter& out) {
+  PrintSink& sink = sink_of(out);
+  if (sink.parts != nullptr && sink.depth == 0 && sink.text->empty())
+    sink.parts->is_range = true;
+  ++sink.depth;
+  out.text("{");
+}
+
+bool sequence_item(ValuePrinter& out, std::size_t index) {
+  PrintSink& sink = sink_of(out);
+  if (sink.depth == 1 && sink.parts != nullptr && sink.parts->is_range) {
+    if (index >= kMaxComparedElements)
+      return false;
+    if (index > 0)
+      out.text(", ");
+    sink.starts.push_back(sink.text->size());
+    return true;
+  }
+  if (index > 0)
+    out.text(", ");
+  if (index >= kMaxPrintedElements) {
+    out.text("...");
+    return false;
+  }
+  return true;
+}
+
+void sequence_close(ValuePrinter& out) {
+  PrintSink& sink = sink_of(out);
+  --sink.depth;
+  if (sink.depth == 0 && sink.parts != nullptr && sink.parts->is_range) {
+    // Each element ends where the next one's separator starts; the text
+    // keeps the first elements and "..." for the rest.
+    std::string& text = *sink.text;
+    const std::vector<std::size_t>& starts = sink.starts;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      const std::size_t end = i + 1 < starts.size() ? starts[i + 1] - 2 : text.size();
+      sink.parts->elements.push_back(text.substr(starts[i], end - starts[i]));
+    }
+    if (starts.size() > kMaxPrintedElements) {
+      text.resize(starts[kMaxPrintedElements]);
+      text += "...";
+    }
+  }
+  out.text("}");
+}
+
 void print_unprintable(ValuePrinter& out, const char* signature) {
   const std::string name = type_name_from_signature(signature);
   // Comparing with std::nullopt is common enough to deserve its word.
@@ -134,10 +201,15 @@ void print_unprintable(ValuePrinter& out, const char* signature) {
 }  // namespace detail
 
 std::string value_text(detail::Operand operand) {
-  std::string text;
-  ValuePrinter printer = detail::ValuePrinterAccess::over(text);
+  return printed_value(operand).text;
+}
+
+PrintedValue printed_value(detail::Operand operand) {
+  PrintedValue value;
+  detail::PrintSink sink{&value.text, &value, 0, {}};
+  ValuePrinter printer = detail::ValuePrinterAccess::over(sink);
   operand.print(printer, operand.value);
-  return text;
+  return value;
 }
 
 std::string type_name_from_signature(const char* signature) {

@@ -12,7 +12,8 @@
 //      get() gives one (smart pointers): null as nullptr, else the address;
 //   3. anything with an operator<< to std::ostream;
 //   4. enums, by value;
-//   5. optional-like (has_value() and *v: "optional(V)" or "nullopt"),
+//   5. optional-like (has_value() and *v: "optional(V)" or "nullopt"; with
+//      error() too, "expected(V)" or "unexpected(E)"),
 //      pair-like (first and second: "{A, B}"), range-like ("{A, B, C}"),
 //      nested too;
 //   6. anything else: a placeholder naming the type.
@@ -249,12 +250,20 @@ void print_value(ValuePrinter& out, const T& value) {
     else
       print_unsigned(out, static_cast<unsigned long long>(value));
   } else if constexpr (optional_like<T>) {
-    if (!value.has_value()) {
-      out.text("nullopt");
-    } else {
-      out.text("optional(");
+    // An expected-like type (it has error()) shows its value or its error.
+    constexpr bool expected_like = requires {
+      value.error();
+    };
+    if (value.has_value()) {
+      out.text(expected_like ? "expected(" : "optional(");
       print_value(out, *value);
       out.text(")");
+    } else if constexpr (expected_like) {
+      out.text("unexpected(");
+      print_value(out, value.error());
+      out.text(")");
+    } else {
+      out.text("nullopt");
     }
   } else if constexpr (pair_like<T>) {
     out.text("{");
@@ -269,24 +278,22 @@ void print_value(ValuePrinter& out, const T& value) {
   }
 }
 
-// Long ranges are cut short: a failure text is for reading.
-inline constexpr std::size_t kMaxPrintedElements = 64;
+// The library writes the braces and separators, cuts long ranges short (a
+// failure text is for reading) and notes the elements of a compared range.
+void sequence_open(ValuePrinter& out);
+bool sequence_item(ValuePrinter& out, std::size_t index);  // false: stop here
+void sequence_close(ValuePrinter& out);
 
 template <class T>
 void print_sequence(ValuePrinter& out, const T& range) {
-  out.text("{");
+  sequence_open(out);
   std::size_t n = 0;
   for (const auto& element : range) {
-    if (n > 0)
-      out.text(", ");
-    if (n == kMaxPrintedElements) {
-      out.text("...");
+    if (!sequence_item(out, n++))
       break;
-    }
     print_value(out, element);
-    ++n;
   }
-  out.text("}");
+  sequence_close(out);
 }
 
 // A value and how to print it, for the library's non-template entry points.

@@ -16,6 +16,9 @@ RUNNER_TEST_F(Fixture, runner::should_panic(), control_fixture) {
 RUNNER_TEST_TABLE(kRows, control_table) {
   runner::assert_eq(row, 1);
 }
+RUNNER_TEST_TABLE_F(Fixture, kRows, runner::integration, control_fixture_table) {
+  runner::assert_eq(row + member, 1);
+}
 #if defined(NAME_FIRST)
 RUNNER_TEST(name_first, runner::ignore()) {}
 #elif defined(FIXTURE_NAME_FIRST)
@@ -25,6 +28,10 @@ RUNNER_TEST_F(Fixture, name_first, runner::ignore()) {
 #elif defined(TABLE_NAME_FIRST)
 RUNNER_TEST_TABLE(kRows, name_first, runner::ignore()) {
   runner::assert_eq(row, 1);
+}
+#elif defined(FIXTURE_TABLE_NAME_FIRST)
+RUNNER_TEST_TABLE_F(Fixture, kRows, name_first, runner::ignore()) {
+  runner::assert_eq(row + member, 1);
 }
 #elif defined(TOO_MANY)
 RUNNER_TEST(runner::ignore(), runner::unit, runner::integration, runner::unit, runner::unit,

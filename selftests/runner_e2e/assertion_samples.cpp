@@ -34,3 +34,20 @@ RUNNER_TEST(passes_typed_assertions) {
 RUNNER_TEST(runner::should_panic("left: 2"), should_panic_on_a_check) {
   runner::check_eq(2, 3);
 }
+
+// The continuing throw check, an expression check, first differences.
+RUNNER_TEST(fails_expressions_and_throw_checks) {
+  const std::vector<int> parsed = {3, 1, 4, 1, 5};
+  RUNNER_CHECK(parsed == std::vector<int>{3, 1, 4, 1, 5, 9});
+  const std::string poem = "roses are red\nviolets are blue\n";
+  RUNNER_CHECK(poem == "roses are red\nviolets are violet\n");
+  runner::check_throws<std::out_of_range>([&] { return parsed.at(2); });
+  RUNNER_ASSERT(parsed.size() > 5);
+  runner::print("not reached\n");
+}
+
+// An exception of another type that escapes the body.
+RUNNER_TEST(fails_escaping_exception) {
+  runner::print("about to read\n");
+  throw std::out_of_range("index 7 is past the end");
+}

@@ -935,10 +935,12 @@ TEST(RunnerE2e, SuitesFixturesAndTableRowsAreListedByTheirFullNames) {
   EXPECT_EQ(ran.out,
             "a::b::deep: test\nbank::overdraw_panics: test\nbare: test\n"
             "cache::erase_works: test\ncache::eviction::oldest_goes: test\n"
-            "cache::reopened: test\ndeposit: test\nfails_overdraw: test\n"
+            "cache::reopened: test\ncounted::fails_forty: test\ncounted::one: test\n"
+            "counted::two: test\ndeposit: test\nfails_overdraw: test\n"
             "numbers::evens::0: test\nnumbers::evens::1: test\nnumbers::evens::2: test\n"
+            "settings::fails_seven: test\nsettings::one: test\n"
             "squares::fails_off_by_one: test\nsquares::three: test\nsquares::zero: test\n"
-            "store::erase_works: test\n\n15 tests, 0 benchmarks\n");
+            "store::erase_works: test\n\n20 tests, 0 benchmarks\n");
 }
 
 TEST(RunnerE2e, FullNamesAreWhatFiltersAndExactMatch) {
@@ -992,6 +994,31 @@ TEST(RunnerE2e, EachTableRowIsATestOfItsOwn) {
   EXPECT_NE(ran.out.find("2 passed; 1 failed;"), std::string::npos) << ran.out;
 }
 
+// A row is a const reference to the rows' own type (the sample calls a
+// member template on it and binds it to names), and each row of a fixture
+// table runs on a fixture of its own: the count starts at 0 for every row.
+TEST(RunnerE2e, TableRowsHaveTheirTypeAndFixtureRowsAFixtureEach) {
+  const Ran ran = run_suites({"settings", "counted", "--test-threads", "1", "--show-output"});
+  EXPECT_EQ(ran.status, 101);
+  for (const char* line : {"test settings::one ... ok\n", "test settings::fails_seven ... FAILED\n",
+                           "test counted::one ... ok\n", "test counted::two ... ok\n",
+                           "test counted::fails_forty ... FAILED\n"})
+    EXPECT_NE(ran.out.find(line), std::string::npos) << line << ran.out;
+  EXPECT_NE(ran.out.find("---- settings::one stdout ----\none passed\n"), std::string::npos)
+      << ran.out;
+  EXPECT_NE(ran.out.find("---- counted::two stdout ----\ncounter set up\n"), std::string::npos)
+      << ran.out;
+  EXPECT_NE(ran.out.find("assertion `row.as<long>() < 5` failed\n  left: 7\n right: 5\n"),
+            std::string::npos)
+      << ran.out;
+  EXPECT_NE(ran.out.find("---- counted::fails_forty stdout ----\ncounter set up\n"),
+            std::string::npos)
+      << ran.out;
+  EXPECT_NE(ran.out.find("assertion `left < right` failed\n  left: 40\n right: 3\n"),
+            std::string::npos)
+      << ran.out;
+}
+
 TEST(RunnerE2e, JunitSplitsASuitesNameIntoClassAndName) {
   const Ran ran = run_suites({"--exact", "cache::eviction::oldest_goes", "numbers::evens::1",
                               "--format", "junit", "-Z", "unstable-options"});
@@ -1017,7 +1044,8 @@ TEST(RunnerE2e, SuiteFixtureAndTableLocationsPointAtTheDeclaredNames) {
     if (event["event"] != "discovered")
       continue;
     std::string name = event["name"];
-    const bool row = name.rfind("squares::", 0) == 0 || name.rfind("numbers::evens::", 0) == 0;
+    const bool row = name.rfind("squares::", 0) == 0 || name.rfind("numbers::evens::", 0) == 0 ||
+                     name.rfind("settings::", 0) == 0 || name.rfind("counted::", 0) == 0;
     if (row)
       name.erase(name.rfind("::"));
     const std::size_t last = name.rfind("::");
@@ -1032,7 +1060,7 @@ TEST(RunnerE2e, SuiteFixtureAndTableLocationsPointAtTheDeclaredNames) {
         << name << " at " << start_line << ":" << start_col;
     ++checked;
   }
-  EXPECT_EQ(checked, 15u);
+  EXPECT_EQ(checked, 20u);
 }
 
 TEST(RunnerE2e, TwoTestsWithOneFullNameStopTheRunnerBeforeAnythingRuns) {
@@ -1049,6 +1077,19 @@ TEST(RunnerE2e, TwoTestsWithOneFullNameStopTheRunnerBeforeAnythingRuns) {
         << ran.err;
     EXPECT_EQ(ran.err.rfind("\nthread 'main' (", 0), 0u) << ran.err;
   }
+}
+
+TEST(RunnerE2e, TwoRowsWithOneFullNameAreNamedByTheirRows) {
+  const Ran ran = run(DUPLICATE_ROWS_EXE, {"--list"});
+  EXPECT_EQ(ran.status, 101);
+  EXPECT_EQ(ran.out, "");
+  const std::string path = platform::path_to_utf8(
+      platform::path_from_utf8("selftests/runner_e2e/duplicate_rows.cpp").make_preferred());
+  // Both rows stand at the table's name.
+  EXPECT_NE(ran.err.find("\nduplicate test name `ports::http`: first registered at " + path +
+                         ":11:27 (row 0), again at " + path + ":11:27 (row 2)\n"),
+            std::string::npos)
+      << ran.err;
 }
 
 // The library reads where a test's name stands by the rule of the compiler

@@ -74,3 +74,38 @@ RUNNER_SUITE(numbers) {
     runner::assert_eq(row % 2, 0);
   }
 }  // RUNNER_SUITE(numbers)
+
+// `row` has the rows' own type: a member template and a structured binding
+// compile as in any function.
+struct Setting {
+  const char* label;
+  const char* text;
+  template <class T>
+  T as() const {
+    return T(text[0] - '0');
+  }
+};
+const std::vector<Setting> kSettings = {{"one", "1"}, {"fails_seven", "7"}};
+
+RUNNER_TEST_TABLE(kSettings, settings) {
+  const auto& [label, text] = row;
+  RUNNER_CHECK(text[1] == '\0');
+  RUNNER_ASSERT(row.as<long>() < 5);
+  runner::print(std::string(label) + " passed\n");
+}
+
+// Each row gets a fixture of its own: the count starts afresh.
+struct Counter {
+  Counter() { runner::print("counter set up\n"); }
+  int count = 0;
+};
+struct Step {
+  const char* label;
+  int by;
+};
+constexpr Step kSteps[] = {{"one", 1}, {"two", 2}, {"fails_forty", 40}};
+
+RUNNER_TEST_TABLE_F(Counter, kSteps, runner::integration, counted) {
+  count += row.by;
+  runner::assert_lt(count, 3);
+}

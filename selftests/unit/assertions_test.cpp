@@ -52,6 +52,37 @@ struct Opaque {
   int x;
 };
 
+// A library type with operator templates that take any type on the other
+// side and use it in their bodies, as tl::expected's do.
+struct Wrapped {
+  int value;
+};
+template <class U>
+bool operator==(const Wrapped& w, const U& u) {
+  return w.value == u;
+}
+template <class U>
+bool operator==(const U& u, const Wrapped& w) {
+  return u == w.value;
+}
+bool operator==(const Wrapped& a, const Wrapped& b) {
+  return a.value == b.value;
+}
+void runner_print(runner::ValuePrinter& out, const Wrapped& w) {
+  out.text("Wrapped ");
+  out.value(w.value);
+}
+
+// A value or an error, as std::expected and tl::expected hold them.
+struct IntOrError {
+  bool ok;
+  int number;
+  const char* message;
+  bool has_value() const { return ok; }
+  const int& operator*() const { return number; }
+  const char* error() const { return message; }
+};
+
 enum class Color : unsigned char { red, green, blue };
 enum Signed : int { minus_one = -1 };
 
@@ -166,12 +197,14 @@ TEST(Assertions, StringsCompareByText) {
        std::nullopt},
       {"difference shown quoted",
        [] { runner::assert_eq(std::string("say \"hi\"\n"), std::string_view("say hi")); },
-       "assertion `left == right` failed\n  left: \"say \\\"hi\\\"\\n\"\n right: \"say hi\""},
+       "assertion `left == right` failed\n  left: \"say \\\"hi\\\"\\n\"\n right: \"say hi\"\n"
+       " first difference at line 1: left \"say \\\"hi\\\"\", right \"say hi\""},
       {"containers compare element by element",
        [] {
          runner::assert_eq(std::vector<std::string>{"a", "b"}, std::vector<std::string>{"a"});
        },
-       "assertion `left == right` failed\n  left: {\"a\", \"b\"}\n right: {\"a\"}"},
+       "assertion `left == right` failed\n  left: {\"a\", \"b\"}\n right: {\"a\"}\n"
+       " first difference at index 1: left[1] = \"b\", right has 1 element"},
   });
 }
 
@@ -220,6 +253,9 @@ TEST(Assertions, ValuesPrintByKind) {
       {"signed enum", text_of(fixtures::minus_one), "-1"},
       {"empty optional", text_of(std::optional<int>()), "nullopt"},
       {"optional", text_of(std::optional<std::string>("x")), "optional(\"x\")"},
+      {"expected with a value", text_of(fixtures::IntOrError{true, 42, ""}), "expected(42)"},
+      {"expected with an error", text_of(fixtures::IntOrError{false, 0, "no disk"}),
+       "unexpected(\"no disk\")"},
       {"nullopt", text_of(std::nullopt), "nullopt"},
       {"null unique_ptr", text_of(std::unique_ptr<int>()), "nullptr"},
       {"vector", text_of(std::vector<int>{1, 2, 3}), "{1, 2, 3}"},
@@ -333,6 +369,109 @@ TEST(Assertions, ThrowsPassesOnlyForTheExpectedException) {
        },
        "assertion `throws std::runtime_error` failed: its message does not contain the expected "
        "substring\n            message: \"disk full\"\n expected substring: \"empty\""},
+  });
+}
+
+// ---- first differences -----------------------------------------------------
+
+TEST(Assertions, RangesNameTheirFirstDifferenceAndTextsTheirFirstDifferentLine) {
+  const std::vector<int> five = {1, 2, 3, 4, 5};
+  std::vector<int> long_left(100, 7), long_right(100, 7);
+  long_right[80] = 8;
+  const std::string cut(64 * 3, ' ');  // "7, " 64 times: the text is cut there
+  expect_cases({
+      {"an element differs",
+       [&] {
+         runner::assert_eq(five, std::vector<int>{1, 9, 3, 4, 5});
+       },
+       "assertion `left == right` failed\n  left: {1, 2, 3, 4, 5}\n right: {1, 9, 3, 4, 5}\n"
+       " first difference at index 1: left[1] = 2, right[1] = 9"},
+      {"the left is shorter",
+       [&] {
+         runner::assert_eq(std::vector<int>{1, 2}, five);
+       },
+       "assertion `left == right` failed\n  left: {1, 2}\n right: {1, 2, 3, 4, 5}\n"
+       " first difference at index 2: left has 2 elements, right[2] = 3"},
+      {"the right is shorter, and empty", [&] { runner::assert_eq(five, std::vector<int>{}); },
+       "assertion `left == right` failed\n  left: {1, 2, 3, 4, 5}\n right: {}\n"
+       " first difference at index 0: left[0] = 1, right has 0 elements"},
+      {"an array and a vector of strings",
+       [] {
+         const std::string words[] = {"a", "b"};
+         runner::assert_eq(std::vector<std::string>(words, words + 2),
+                           std::vector<std::string>{"a", "c"});
+       },
+       "assertion `left == right` failed\n  left: {\"a\", \"b\"}\n right: {\"a\", \"c\"}\n"
+       " first difference at index 1: left[1] = \"b\", right[1] = \"c\""},
+      {"nested ranges: the outer element",
+       [] {
+         runner::assert_eq(std::vector<std::vector<int>>{{1}, {2, 3}},
+                           std::vector<std::vector<int>>{{1}, {2, 4}});
+       },
+       "assertion `left == right` failed\n  left: {{1}, {2, 3}}\n right: {{1}, {2, 4}}\n"
+       " first difference at index 1: left[1] = {2, 3}, right[1] = {2, 4}"},
+      {"equal elements: no line", [&] { runner::assert_lt(five, five); },
+       "assertion `left < right` failed\n  left: {1, 2, 3, 4, 5}\n right: {1, 2, 3, 4, 5}"},
+      {"texts of several lines",
+       [] { runner::assert_eq(std::string("alpha\nbeta\ngamma"), "alpha\nBETA\ngamma"); },
+       "assertion `left == right` failed\n  left: \"alpha\\nbeta\\ngamma\"\n"
+       " right: \"alpha\\nBETA\\ngamma\"\n first difference at line 2: left \"beta\", right "
+       "\"BETA\""},
+      {"a text with fewer lines", [] { runner::assert_eq("a\nb", std::string("a\nb\n")); },
+       "assertion `left == right` failed\n  left: \"a\\nb\"\n right: \"a\\nb\\n\"\n"
+       " first difference at line 3: left has 2 lines, right \"\""},
+      {"one-line texts: no line", [] { runner::assert_eq(std::string("abc"), "abd"); },
+       "assertion `left == right` failed\n  left: \"abc\"\n right: \"abd\""},
+  });
+  // Past the printed elements the difference is still found.
+  const std::optional<std::string> text = raised([&] { runner::assert_eq(long_left, long_right); });
+  ASSERT_TRUE(text.has_value());
+  EXPECT_NE(text->find(", ...}\n right: {"), std::string::npos) << *text;
+  EXPECT_NE(text->find("\n first difference at index 80: left[80] = 7, right[80] = 8"),
+            std::string::npos)
+      << *text;
+}
+
+// ---- expressions -----------------------------------------------------------
+
+TEST(Assertions, AnExpressionIsReportedAsWrittenWithBothSidesOfItsComparison) {
+  const std::vector<int> v = {1, 2};
+  const std::string name = "ada";
+  const std::optional<int> maybe;
+  expect_cases({
+      {"== passes", [&] { RUNNER_ASSERT(v.size() == 2); }, std::nullopt},
+      {"== fails", [&] { RUNNER_ASSERT(v.size() == 3); },
+       "assertion `v.size() == 3` failed\n  left: 2\n right: 3"},
+      {"!= fails", [&] { RUNNER_ASSERT(v[0] != 1); },
+       "assertion `v[0] != 1` failed\n  left: 1\n right: 1"},
+      {"< fails, arithmetic inside", [&] { RUNNER_ASSERT(v[0] + v[1] < 3); },
+       "assertion `v[0] + v[1] < 3` failed\n  left: 3\n right: 3"},
+      {"<= fails", [&] { RUNNER_ASSERT(v[1] <= 1); },
+       "assertion `v[1] <= 1` failed\n  left: 2\n right: 1"},
+      {"> fails", [&] { RUNNER_ASSERT(v[0] > v[1]); },
+       "assertion `v[0] > v[1]` failed\n  left: 1\n right: 2"},
+      {">= fails", [&] { RUNNER_ASSERT(v[0] >= 2); },
+       "assertion `v[0] >= 2` failed\n  left: 1\n right: 2"},
+      {"across signedness, by value", [&] { RUNNER_ASSERT(-1 < v.size()); }, std::nullopt},
+      {"a string and a literal", [&] { RUNNER_ASSERT(name == "bob"); },
+       "assertion `name == \"bob\"` failed\n  left: \"ada\"\n right: \"bob\""},
+      {"ranges with their difference",
+       [&] {
+         RUNNER_ASSERT(v == std::vector<int>{1, 3});
+       },
+       "assertion `v == std::vector<int>{1, 3}` failed\n  left: {1, 2}\n right: {1, 3}\n"
+       " first difference at index 1: left[1] = 2, right[1] = 3"},
+      {"a value that converts to bool", [&] { RUNNER_ASSERT(maybe); }, "assertion `maybe` failed"},
+      {"not a comparison at the top", [&] { RUNNER_ASSERT(v.size() == 2 && name.empty()); },
+       "assertion `v.size() == 2 && name.empty()` failed"},
+      {"a library's operator templates", [] { RUNNER_ASSERT(fixtures::Wrapped{2} == 3); },
+       "assertion `fixtures::Wrapped{2} == 3` failed\n  left: Wrapped 2\n right: 3"},
+      {"a library's operator templates, both sides",
+       [] { RUNNER_ASSERT(fixtures::Wrapped{2} == fixtures::Wrapped{3}); },
+       "assertion `fixtures::Wrapped{2} == fixtures::Wrapped{3}` failed\n  left: Wrapped 2\n"
+       " right: Wrapped 3"},
+      {"a negation", [&] { RUNNER_ASSERT(!name.empty() == false); },
+       "assertion `!name.empty() == false` failed\n  left: true\n right: false"},
   });
 }
 

@@ -52,6 +52,49 @@ TEST(Checks, AFailedCheckIsReportedAndTheTestGoesOnThenFails) {
                                                "still running\n");
 }
 
+// The continuing forms of the throw test and of expressions: each failure
+// is reported where it happened, the test goes on, and fails at its end.
+TEST(Checks, ThrowChecksAndExpressionChecksReportAndGoOn) {
+  std::vector<bool> returned;
+  const auto s = run_test(plain("checks_go_on", [&] {
+    const auto out_of_range = [] { throw std::out_of_range("index 7"); };
+    returned.push_back(
+        runner::check_throws<std::out_of_range>(out_of_range, SourceLocation{"t.cpp", 1, 1}));
+    returned.push_back(
+        runner::check_throws<std::out_of_range>([] {}, SourceLocation{"t.cpp", 2, 1}));
+    returned.push_back(runner::check_throws<std::logic_error>(out_of_range, "index 8",
+                                                              SourceLocation{"t.cpp", 3, 1}));
+    returned.push_back(
+        runner::check_throws<std::invalid_argument>(out_of_range, SourceLocation{"t.cpp", 4, 1}));
+    const int two = 2;
+    returned.push_back(RUNNER_CHECK(two == 2));
+    returned.push_back(RUNNER_CHECK(two > 3));
+    runner::print("still running\n");
+    return TestResult{};
+  }));
+  EXPECT_EQ(returned, (std::vector<bool>{true, false, false, false, true, false}));
+  EXPECT_EQ(s.finished.outcome.kind, Kind::Failed);
+  const std::string output = normalized(s.finished.output);
+  EXPECT_NE(output.find(report("checks_go_on", "t.cpp:2:1",
+                               "assertion `throws std::out_of_range` failed: nothing was thrown")),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find(report("checks_go_on", "t.cpp:3:1",
+                               "assertion `throws std::logic_error` failed: its message does not "
+                               "contain the expected substring\n            message: \"index 7\"\n"
+                               " expected substring: \"index 8\"")),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find(report("checks_go_on", "t.cpp:4:1",
+                               "assertion `throws std::invalid_argument` failed: "
+                               "std::out_of_range was thrown\n  what(): \"index 7\"")),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("assertion `two > 3` failed\n  left: 2\n right: 3\n"), std::string::npos)
+      << output;
+  EXPECT_EQ(output.substr(output.size() - 14), "still running\n");
+}
+
 TEST(Checks, OutcomesWithAndWithoutShouldPanic) {
   const auto failing_check = [] {
     runner::check_eq(1, 2);

@@ -303,7 +303,7 @@ TEST(ExecutionStartTest, ForeignExceptionsAreReportedAtTheTestsDeclaration) {
       plain("std_error", []() -> TestResult { throw std::runtime_error("runtime trouble"); }));
   EXPECT_EQ(std_error.finished.outcome.kind, Kind::Failed);
   expect_report_head(std_error.finished.output, "std_error", "selftests/sample.cpp:117:4",
-                     "runtime trouble");
+                     "an exception of type std::runtime_error escaped the test: runtime trouble");
 
   TestDescriptor non_text = plain("non_text", []() -> TestResult { throw 42; });
   non_text.expected_failure = ExpectedFailure::with_message("abc");

@@ -80,6 +80,11 @@ void expect_report(const std::string& report, const std::string& head) {
 }
 
 struct Payload {};
+// A std::exception of the test's own: its dynamic type is named, not the
+// base the runner catches it by.
+struct Escaping : std::out_of_range {
+  using std::out_of_range::out_of_range;
+};
 
 // A failure that escapes a function that promised not to raise: the
 // runtime cannot catch it and ends the process.
@@ -140,9 +145,18 @@ TEST(FailureReport, ReportsCaughtFailuresOfEveryType) {
        "assertion `left == right` failed: counts\n  left: 1\n right: 2"},
       {"std exception",
        [] { throw std::logic_error("logic"); },
-       {true, "logic", {}},
+       {true, "an exception of type std::logic_error escaped the test: logic", {}},
        "decl.cpp:8:2",
-       "logic"},
+       "an exception of type std::logic_error escaped the test: logic"},
+      {"std exception of the test's own type",
+       [] { throw Escaping("index 7 is past the end"); },
+       {true,
+        "an exception of type (anonymous namespace)::Escaping escaped the test: index 7 is past "
+        "the end",
+        {}},
+       "decl.cpp:8:2",
+       "an exception of type (anonymous namespace)::Escaping escaped the test: index 7 is past "
+       "the end"},
       {"int",
        [] { throw 7; },
        {false, {}, "int"},

@@ -108,8 +108,12 @@ TEST(Registry, SuitesPrefixNamesAndEachTableRowIsATest) {
   static constexpr runner::detail::Suite outer{"a", nullptr};
   static constexpr runner::detail::Suite inner{"b", &outer};
   static constexpr runner::detail::TableRows rows{
-      [] { return std::size_t{2}; }, [](std::size_t row) { rows_run.push_back(row); },
-      [](std::size_t row) { return row == 1 ? runner::Text("one") : runner::Text(nullptr, 0); }};
+      [] { return static_cast<const void*>(&rows_run); },
+      [](const void* table) { return table == &rows_run ? std::size_t{2} : std::size_t{0}; },
+      [](std::size_t row) { rows_run.push_back(row); },
+      [](const void* table, std::size_t row) {
+        return table == &rows_run && row == 1 ? runner::Text("one") : runner::Text(nullptr, 0);
+      }};
   const Registrar plain("t", body, {}, place_of("t", 1), &inner);
   const Registrar table("rows", &rows, {}, place_of("rows", 2), &outer);
 
@@ -117,6 +121,9 @@ TEST(Registry, SuitesPrefixNamesAndEachTableRowIsATest) {
   const std::vector<std::pair<std::string, std::size_t>> expected = {
       {"a::b::t", 1}, {"a::rows::0", 2}, {"a::rows::one", 2}};
   EXPECT_EQ(names_and_lines(tests), expected);
+  EXPECT_EQ(tests[0].table_row, std::nullopt);
+  EXPECT_EQ(tests[1].table_row, std::optional<std::size_t>(0));
+  EXPECT_EQ(tests[2].table_row, std::optional<std::size_t>(1));
   rows_run.clear();
   std::get<runner::PlainTest>(tests[2].body).run();
   std::get<runner::PlainTest>(tests[1].body).run();
