@@ -311,8 +311,9 @@ TEST(VeskDelivery, ConcurrentClaimersSplitABacklogExactlyOnce) {
   for (int s = 0; s < 4; ++s) {
     senders.emplace_back([&, s] {
       for (int m = s; m < kBacklog; m += 4) {
-        if (caught([&] { return home.send("ch", "s", "b" + std::to_string(m)); }).exit_code != 0)
-          ++send_failures;
+        RunResult sent = caught([&] { return home.send("ch", "s", "b" + std::to_string(m)); });
+        if (sent.exit_code != 0 && send_failures++ == 0)
+          ADD_FAILURE() << "first failed send: exit " << sent.exit_code << ": " << sent.err;
       }
     });
   }
