@@ -496,3 +496,25 @@ TEST(Process, ATiedChildEndsWithTheThreadThatStartedIt) {
 #endif
 
 }  // namespace
+
+#if defined(_WIN32)
+// Under Wine each Windows process is also a Linux one, and Debian's Wine
+// loader has no preloader to hold the addresses Windows keeps fixed: with
+// address randomization, about one start in a thousand puts the new
+// process's heap over the shared user data page (0x7ffe0000), and that child
+// never starts ("Internal error (os error 1359)"). The Wine test harness
+// (scripts/wine-run) turns randomization off for the whole session, the
+// server and every program. Wine opens files in its server, so /proc/self
+// here is the session's server, started by wine-run as each program is.
+// Real Windows has no /proc to read: nothing to check there.
+TEST(Process, UnderWineTheSessionRunsWithoutAddressRandomization) {
+  std::ifstream personality("Z:\\proc\\self\\personality");
+  if (!personality)
+    GTEST_SKIP() << "not under Wine";
+  std::string hex;
+  personality >> hex;
+  constexpr unsigned long kAddrNoRandomize = 0x0040000;
+  EXPECT_NE(std::stoul(hex, nullptr, 16) & kAddrNoRandomize, 0u)
+      << "personality " << hex << ": the session was started without scripts/wine-run's setarch -R";
+}
+#endif
