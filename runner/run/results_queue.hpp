@@ -38,6 +38,23 @@ class ResultsQueue {
     return pop_front();
   }
 
+  // Waits until a result arrives or `give_up()` holds. `give_up` is asked
+  // under the queue's lock, first and again after each wake().
+  template <typename GiveUp>
+  std::optional<FinishedTest> take_unless(GiveUp give_up) {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return !items_.empty() || give_up(); });
+    if (items_.empty())
+      return std::nullopt;
+    return pop_front();
+  }
+
+  // Has a waiting take_unless ask its `give_up` again.
+  void wake() {
+    { std::lock_guard lock(mutex_); }
+    ready_.notify_all();
+  }
+
  private:
   FinishedTest pop_front() {
     FinishedTest f = std::move(items_.front());

@@ -23,12 +23,12 @@
 namespace runner {
 namespace {
 
-using Clock = ResultsQueue::Clock;
+using TimePoint = LoopClock::time_point;
 
 // A started test whose result has not been taken yet.
 struct RunningTest {
   std::unique_ptr<WorkerHandle> worker;  // none: ignored, or run inline
-  Clock::time_point started;
+  TimePoint started;
 };
 using RunningTests = std::map<std::size_t, RunningTest>;  // by test_number
 
@@ -68,12 +68,13 @@ platform::Err<LoopError> loop_error(LoopError error) {
 class RunLoop {
  public:
   RunLoop(const RunnerOptions& options, ReportSink& sink, RunSummary& summary,
-          PreparedRun& prepared, std::chrono::milliseconds long_running_interval)
+          PreparedRun& prepared, std::chrono::milliseconds long_running_interval, LoopClock& clock)
       : options_(options),
         sink_(sink),
         summary_(summary),
         prepared_(prepared),
         long_running_interval_(long_running_interval),
+        clock_(clock),
         results_(std::make_unique<ResultsQueue>()),
         force_ignore_(!options.run_tests),
         ahead_(options, force_ignore_, *results_) {}
@@ -155,7 +156,7 @@ class RunLoop {
   // when it is woken the system may queue it behind a running test, while
   // a thread made at the start uses the moment its processor is free anyway
   // and goes to an idle processor.
-  void note_run_time(Clock::duration run_time) { make_ahead_ = run_time < kKeptBusy; }
+  void note_run_time(TimePoint::duration run_time) { make_ahead_ = run_time < kKeptBusy; }
   void make_ahead(const std::vector<NumberedTest>& tests, std::size_t from) {
     if (make_ahead_)
       ahead_.make(tests, from, kWorkersAhead);
@@ -164,7 +165,7 @@ class RunLoop {
   struct LongRunningMark {
     std::size_t test_number;
     const TestDescriptor* desc;
-    Clock::time_point time;
+    TimePoint time;
   };
 
   bool stops_run(const FinishedTest& finished) const {
@@ -177,7 +178,7 @@ class RunLoop {
   OneRun run_one(const NumberedTest& test, bool force_ignore) {
     if (IoStatus error = sink_.test_started({*test.desc}))
       return loop_error(error);
-    const Clock::time_point started = Clock::now();
+    const TimePoint started = clock_.now();
     auto worker = start_test(options_, force_ignore, test.test_number, *test.desc, *results_);
     if (!worker)
       return loop_error(std::move(worker).error());
@@ -188,7 +189,7 @@ class RunLoop {
   OneRun finish_one(RunningTest test) {
     FinishedTest finished = results_->take();
     if (test.worker) {
-      note_run_time(Clock::now() - test.started);
+      note_run_time(clock_.now() - test.started);
       apply_join_rule(test.worker->join(), finished.outcome);
     }
     const bool stop = stops_run(finished);
@@ -202,7 +203,7 @@ class RunLoop {
       const NumberedTest& test = tests[i];
       if (IoStatus error = sink_.test_started({*test.desc}))
         return loop_error(error);
-      const Clock::time_point started = Clock::now();
+      const TimePoint started = clock_.now();
       auto worker = start_test(options_, force_ignore_, test.test_number, *test.desc, *results_,
                                ahead_.take(i));
       if (!worker)
@@ -247,7 +248,7 @@ class RunLoop {
   using Started = platform::Result<void, LoopError>;
   Started start_running(const NumberedTest& test, std::unique_ptr<PrestartedWorker> prestarted,
                         std::deque<LongRunningMark>& marks) {
-    const Clock::time_point started = Clock::now();
+    const TimePoint started = clock_.now();
     if (IoStatus error = sink_.test_started({*test.desc}))
       return loop_error(error);
     auto worker = start_test(options_, force_ignore_, test.test_number, *test.desc, *results_,
@@ -265,10 +266,10 @@ class RunLoop {
     for (;;) {
       if (marks.empty())
         return results_->take();
-      std::optional<FinishedTest> finished = results_->take_until(marks.front().time);
+      std::optional<FinishedTest> finished = clock_.take_until(*results_, marks.front().time);
       // Marks are looked at before the result leaves the running set, so a
       // result that arrives after its own mark is reported long-running first.
-      const Clock::time_point now = Clock::now();
+      const TimePoint now = clock_.now();
       while (!marks.empty() && marks.front().time <= now) {
         const LongRunningMark due = marks.front();
         marks.pop_front();
@@ -290,7 +291,7 @@ class RunLoop {
     const RunningTest test = std::move(entry->second);
     running_.erase(entry);
     if (test.worker) {
-      note_run_time(Clock::now() - test.started);
+      note_run_time(clock_.now() - test.started);
       apply_join_rule(test.worker->join(), finished.outcome);
     }
   }
@@ -341,6 +342,7 @@ class RunLoop {
   RunSummary& summary_;
   PreparedRun& prepared_;
   const std::chrono::milliseconds long_running_interval_;
+  LoopClock& clock_;
   std::unique_ptr<ResultsQueue> results_;
   const bool force_ignore_;
   WorkersAhead ahead_;
@@ -435,7 +437,7 @@ bool workers_abandoned() {
 
 RunOutcome run_console_with(const RunnerOptions& options, const Settings& settings,
                             std::vector<TestDescriptor> tests, const RunReportMaker& make_report,
-                            std::chrono::milliseconds long_running_interval) {
+                            std::chrono::milliseconds long_running_interval, LoopClock& clock) {
   const std::size_t max_name_len = widest_benchmark_name(tests);
   const auto workers = worker_count(options, settings);
   if (!workers)
@@ -446,7 +448,7 @@ RunOutcome run_console_with(const RunnerOptions& options, const Settings& settin
   auto sinks = open_run_sinks(options, make_report, max_name_len, workers.value() > 1);
   if (!sinks)
     return RunVerdict{sinks.error(), false};
-  const Clock::time_point run_start = Clock::now();
+  const TimePoint run_start = clock.now();
 
   PreparedRun prepared = prepare_run(options, std::move(tests), shard.value());
   const auto seed = seed_in_force(options);
@@ -458,11 +460,11 @@ RunOutcome run_console_with(const RunnerOptions& options, const Settings& settin
   if (seed.value())
     shuffle_numbered(*seed.value(), prepared.tests);
 
-  RunLoop loop(options, sinks.value(), summary, prepared, long_running_interval);
+  RunLoop loop(options, sinks.value(), summary, prepared, long_running_interval, clock);
   const LoopResult done = run_tests_and_benchmarks(loop, options, prepared, workers.value());
   if (!done)
     return verdict_of(done.error());
-  summary.exec_time = std::chrono::duration_cast<Duration>(Clock::now() - run_start);
+  summary.exec_time = std::chrono::duration_cast<Duration>(clock.now() - run_start);
 
   if (auto counted = check_counts(options, summary); !counted)
     return counted.error();
@@ -472,12 +474,13 @@ RunOutcome run_console_with(const RunnerOptions& options, const Settings& settin
 RunOutcome run_console(const RunnerOptions& options, const Settings& settings,
                        std::vector<TestDescriptor> tests,
                        std::chrono::milliseconds long_running_interval) {
+  SteadyLoopClock clock;
   return run_console_with(
       options, settings, std::move(tests),
       [&](std::size_t max_name_len, bool is_multithreaded) {
         return make_console_run_report(options, settings, max_name_len, is_multithreaded);
       },
-      long_running_interval);
+      long_running_interval, clock);
 }
 
 }  // namespace runner

@@ -13,6 +13,7 @@
 #include "runner/failure.hpp"
 #include "runner/records.hpp"
 #include "runner/report/sink.hpp"
+#include "runner/run/loop_clock.hpp"
 #include "runner/settings.hpp"
 
 namespace runner {
@@ -35,10 +36,10 @@ using RunReportMaker =
     std::function<std::unique_ptr<ReportSink>(std::size_t max_name_len, bool is_multithreaded)>;
 
 // run_console with the console report made by `make_report` instead of the
-// one the options choose.
+// one the options choose, and the loop's time read from `clock`.
 RunOutcome run_console_with(const RunnerOptions& options, const Settings& settings,
                             std::vector<TestDescriptor> tests, const RunReportMaker& make_report,
-                            std::chrono::milliseconds long_running_interval);
+                            std::chrono::milliseconds long_running_interval, LoopClock& clock);
 
 // Whether a run stopped early and left workers running: the process must
 // then end without tearing down what they use.

@@ -87,6 +87,12 @@ std::string normalized(std::string text) {
   return text;
 }
 
+// Also without the times the JSON and JUnit reports give each test and the run.
+std::string without_times(const std::string& text) {
+  return std::regex_replace(normalized(text), std::regex("(time=\"|\"exec_time\": )[0-9.e+-]+"),
+                            "$1T");
+}
+
 // Expected texts name the sample's source with forward slashes; reports
 // write it with the platform's separator (in JSON, a backslash doubles).
 std::string with_native_source_path(std::string text, bool json = false) {
@@ -109,6 +115,58 @@ std::string read_file(const std::filesystem::path& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The inverse of with_native_source_path: how a golden file names the
+// sample's source whatever the platform.
+std::string with_portable_source_path(std::string text, bool json) {
+#if defined(_WIN32)
+  for (const std::string file : {"sample_tests.cpp", "assertion_samples.cpp"}) {
+    const std::string native =
+        json ? "selftests\\\\runner_e2e\\\\" + file : "selftests\\runner_e2e\\" + file;
+    const std::string path = "selftests/runner_e2e/" + file;
+    for (auto at = text.find(native); at != std::string::npos; at = text.find(native, at))
+      text.replace(at, native.size(), path), at += path.size();
+  }
+#else
+  (void)json;
+#endif
+  return text;
+}
+
+// Checks normalised output against the golden file `name` in the golden
+// folder, naming the first line that differs. When the output changes on
+// purpose, run the suite with APPROVE_GOLDENS=1 in its environment: each
+// golden it checks is then rewritten with what the runner printed (the
+// check still fails, so that an approving run is never taken for a passing
+// one), and `git diff` shows what changed.
+void expect_golden(const std::string& name, const std::string& actual, bool json = false) {
+  const std::filesystem::path path = platform::path_from_utf8(GOLDEN_DIR) / name;
+  if (const char* approve = std::getenv("APPROVE_GOLDENS");
+      approve && std::string(approve) == "1") {
+    std::ofstream(path, std::ios::binary) << with_portable_source_path(actual, json);
+    ADD_FAILURE() << "approved " << platform::path_to_utf8(path) << " (APPROVE_GOLDENS=1)";
+    return;
+  }
+  const std::string expected = with_native_source_path(read_file(path), json);
+  if (actual == expected)
+    return;
+  std::istringstream want(expected), got(actual);
+  std::string want_line, got_line;
+  for (int line = 1;; ++line) {
+    const bool more_wanted = static_cast<bool>(std::getline(want, want_line));
+    const bool more_got = static_cast<bool>(std::getline(got, got_line));
+    if (!more_wanted && !more_got)
+      break;
+    if (more_wanted != more_got || want_line != got_line) {
+      ADD_FAILURE() << name << " differs first at line " << line << "\n  golden: ["
+                    << (more_wanted ? want_line : "<end>") << "]\n  actual: ["
+                    << (more_got ? got_line : "<end>") << "]\nRun with APPROVE_GOLDENS=1 to "
+                    << "take the actual output as the new golden.";
+      break;
+    }
+  }
+  EXPECT_EQ(actual, expected) << name;
 }
 
 // The settings the runner reads must come from each case alone.
@@ -196,23 +254,34 @@ TEST(RunnerE2e, BadThreadCountSettingStopsARunButNotAListing) {
   }
 }
 
+// A fixed run of the sample in each format: every test kind, outcome and
+// section a report writes, byte for byte.
 TEST(RunnerE2e, SerialRunsMatchTheGoldens) {
   struct Case {
     std::vector<std::string> args;
     const char* golden;
+    bool json = false;
+    Env env = {};
   };
   const Case cases[] = {
       {{"--test-threads", "1"}, "pretty_serial.txt"},
       {{"--test-threads", "1", "-q"}, "terse_serial.txt"},
       {{"--test-threads=1", "--format", "terse"}, "terse_serial.txt"},
+      {{"--test-threads", "1", "--format", "json", "-Zunstable-options"},
+       "json_serial.txt",
+       true,
+       kUnstable},
+      {{"--test-threads", "1", "--format", "junit", "-Zunstable-options"},
+       "junit_serial.txt",
+       false,
+       kUnstable},
   };
   for (const Case& c : cases) {
-    const Ran ran = run_sample(c.args);
-    EXPECT_EQ(ran.status, 101) << c.golden;
-    EXPECT_EQ(normalized(ran.out),
-              with_native_source_path(read_file(platform::path_from_utf8(GOLDEN_DIR) / c.golden)))
-        << c.golden;
-    EXPECT_EQ(ran.err, "") << c.golden;
+    SCOPED_TRACE(c.golden);
+    const Ran ran = run_sample(c.args, c.env);
+    EXPECT_EQ(ran.status, 101);
+    expect_golden(c.golden, without_times(ran.out), c.json);
+    EXPECT_EQ(ran.err, "");
   }
 }
 
@@ -222,8 +291,7 @@ TEST(RunnerE2e, SerialRunsMatchTheGoldens) {
 TEST(RunnerE2e, TypedAssertionsAndChecksReportTheirFailures) {
   const Ran ran = run(ASSERTION_SAMPLES_EXE, {"--test-threads", "1"});
   EXPECT_EQ(ran.status, 101);
-  EXPECT_EQ(normalized(ran.out), with_native_source_path(read_file(
-                                     std::filesystem::path(GOLDEN_DIR) / "assertions_serial.txt")));
+  expect_golden("assertions_serial.txt", normalized(ran.out));
   EXPECT_EQ(ran.err, "");
 }
 
@@ -479,6 +547,24 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// One run with three sinks at once: the console report, a report file and
+// the log file, each in full, and what the runner says on its error stream.
+TEST(RunnerE2e, ARunWithSeveralSinksMatchesTheGolden) {
+  TempDir dir;
+  const auto report = dir / "report.xml";
+  const auto log = dir / "run.log";
+  Env env = kUnstable;
+  env.emplace_back("RUNNER_REPORT_FILE", "junit:" + platform::path_to_utf8(report));
+  const Ran ran = run_sample(
+      {"--test-threads", "1", "-Zunstable-options", "--logfile", platform::path_to_utf8(log)}, env);
+  EXPECT_EQ(ran.status, 101);
+  const std::string all = "==> console <==\n" + without_times(ran.out) +
+                          "\n==> error stream <==\n" + ran.err + "\n==> report file (junit) <==\n" +
+                          without_times(read_file(report)) + "\n==> log file <==\n" +
+                          read_file(log);
+  expect_golden("several_sinks.txt", all);
+}
+
 TEST(RunnerE2e, LogFileOfARun) {
   TempDir dir;
   const auto log = dir / "run.log";
@@ -655,11 +741,6 @@ TEST(RunnerE2e, AFileOverTheSizeLimitIsAnIoError) {
 #endif
 
 // Reports with run times in them, with every time written as T.
-std::string without_times(const std::string& text) {
-  return std::regex_replace(normalized(text), std::regex("(time=\"|\"exec_time\": )[0-9.e+-]+"),
-                            "$1T");
-}
-
 // RUNNER_REPORT_FILE writes a second report to a file, the same bytes the
 // console would get in that format, while the console report stays as it is.
 TEST(RunnerE2e, ReportFileBesideTheConsoleReport) {

@@ -45,63 +45,15 @@ TEST(Help, MatchesTheGoldenTextByteForByte) {
   EXPECT_EQ(actual, expected);
 }
 
-TEST(Help, PrintsTheSixEntriesFromNoCaptureToColorAsDocumented) {
-  const std::string block =
-      "        --no-capture    don't capture stdout/stderr of each task, allow\n"
-      "                        printing directly\n"
-      "        --test-threads n_threads\n"
-      "                        Number of threads used for running tests in parallel\n"
-      "        --skip FILTER   Skip tests whose names contain FILTER (this flag can\n"
-      "                        be used multiple times)\n"
-      "    -q, --quiet         Display one character per test instead of one line.\n"
-      "                        Alias to --format=terse\n"
-      "        --exact         Exactly match filters rather than by substring\n"
-      "        --color auto|always|never\n"
-      "                        Configure coloring of output:\n"
-      "                        auto = colorize if stdout is a tty and tests are run\n"
-      "                        on serially (default);\n"
-      "                        always = always colorize output;\n"
-      "                        never = never colorize output;\n";
-  EXPECT_NE(help_text("prog").find("\n        --logfile PATH  Write logs to the specified file "
-                                   "(deprecated)\n" +
-                                   block + "        --format pretty|terse|json|junit\n"),
-            std::string::npos);
+// The whole text is the golden's; the program's name is what the caller gives.
+TEST(Help, UsageLineNamesTheProgramAsGiven) {
+  EXPECT_EQ(help_text("/usr/bin/my tests")
+                .rfind("Usage: /usr/bin/my tests [OPTIONS] [FILTERS...]\n\nOptions:\n    ", 0),
+            0u);
 }
 
-TEST(Help, StartsWithTheUsageLineAndEndsWithOneLineBreak) {
-  const std::string text = help_text("/usr/bin/my tests");
-  EXPECT_EQ(text.rfind("Usage: /usr/bin/my tests [OPTIONS] [FILTERS...]\n\nOptions:\n    ", 0), 0u);
-  ASSERT_GE(text.size(), 2u);
-  EXPECT_EQ(text.back(), '\n');
-  EXPECT_NE(text[text.size() - 2], '\n');
-  // The option list ends, two empty lines follow, then the general text.
-  EXPECT_NE(text.find("generator with SEED\n\n\nThe FILTER string"), std::string::npos);
-  // The hidden alias is accepted but never listed.
-  EXPECT_EQ(text.find("--nocapture"), std::string::npos);
-}
-
+// The table's own entries are in the golden; these are the layout's edges.
 TEST(Help, EntriesFollowTheColumnLayout) {
-  struct Case {
-    OptionId id;
-    std::string entry;
-  };
-  const std::vector<Case> cases = {
-      {OptionId::Help, "    -h, --help          Display this message"},
-      {OptionId::Logfile, "        --logfile PATH  Write logs to the specified file (deprecated)"},
-      {OptionId::IncludeIgnored,
-       "        --include-ignored \n                        Run ignored and not ignored tests"},
-      {OptionId::ShowOutput, "        --show-output   Show captured stdout of successful tests"},
-      {OptionId::Format,
-       "        --format pretty|terse|json|junit\n"
-       "                        Configure formatting of output:\n"
-       "                        pretty = Print verbose output;\n"
-       "                        terse = Display one character per test;\n"
-       "                        json = Output a json document;\n"
-       "                        junit = Output a JUnit document"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(help_entry(option_spec(c.id)), c.entry);
-  }
   // An option with a letter and no long name gets a single space after it.
   const OptionSpec letter_only{OptionId::Unstable, 'Z', "", "x", "Text", false, false};
   EXPECT_EQ(help_entry(letter_only), "    -Z x                Text");

@@ -15,7 +15,6 @@ using namespace std::chrono_literals;
 using report_test::benchmark_named;
 using report_test::CapturedFile;
 using report_test::ignored_named;
-using report_test::kept;
 using report_test::readable_terminal;
 using report_test::test_named;
 using runner::Duration;
@@ -242,74 +241,6 @@ TEST(PrettyReport, ColoursOnlyWithATerminalAndColourOn) {
     EXPECT_FALSE(verdict.succeeded);
     EXPECT_EQ(out.flushed(), c.expected);
   }
-}
-
-TEST(PrettyReport, FailuresSectionWithAndWithoutOutput) {
-  RunSummary summary;
-  summary.total = 3;
-  summary.failed = 3;
-  // In the order the tests finished; the name list is sorted, the blocks are not.
-  summary.failures = {{kept(test_named("zeta")), "line one\n"},
-                      {kept(test_named("alpha")), ""},
-                      {kept(test_named("mid")), "bad \xff byte\nnote: expected failure"}};
-  CapturedFile out;
-  PrettyReport report(out.stream(), {});
-  const runner::RunVerdict verdict = report.run_finished({summary});
-  EXPECT_FALSE(verdict.error);
-  EXPECT_FALSE(verdict.succeeded);
-  EXPECT_EQ(out.flushed(),
-            "\nfailures:\n"
-            "\n"
-            "---- zeta stdout ----\nline one\n\n"
-            "---- mid stdout ----\nbad \xef\xbf\xbd byte\nnote: expected failure\n"
-            "\nfailures:\n"
-            "    alpha\n    mid\n    zeta\n"
-            "\ntest result: FAILED. 0 passed; 3 failed; 0 ignored; 0 measured; 0 filtered out\n\n");
-}
-
-TEST(PrettyReport, FailedTestWithoutOutputHasOnlyTheNameList) {
-  RunSummary summary;
-  summary.total = 1;
-  summary.failed = 1;
-  summary.failures = {{kept(test_named("t")), ""}};
-  summary.exec_time = 7ms;
-  CapturedFile out;
-  PrettyReport report(out.stream(), {});
-  EXPECT_FALSE(report.run_finished({summary}).succeeded);
-  EXPECT_EQ(out.flushed(),
-            "\nfailures:\n\nfailures:\n    t\n"
-            "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; "
-            "finished in 0.01s\n\n");
-}
-
-TEST(PrettyReport, SuccessesWithShowOutputAndTimeFailures) {
-  RunSummary summary;
-  summary.total = 4;
-  summary.passed = 2;
-  summary.failed = 1;
-  summary.filtered_out = 9;
-  summary.show_output = true;
-  summary.successes = {{kept(test_named("quiet")), ""}, {kept(test_named("loud")), "hi\n"}};
-  summary.time_failures = {{kept(test_named("slow")), "took long\n"}};
-  CapturedFile out;
-  PrettyReport report(out.stream(), {});
-  EXPECT_FALSE(report.run_finished({summary}).succeeded);
-  EXPECT_EQ(out.flushed(),
-            "\nsuccesses:\n\n---- loud stdout ----\nhi\n\n\nsuccesses:\n    loud\n    quiet\n"
-            "\nfailures (time limit exceeded):\n\n---- slow stdout ----\ntook long\n\n"
-            "\nfailures (time limit exceeded):\n    slow\n"
-            "\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 9 filtered out\n\n");
-}
-
-TEST(PrettyReport, SuccessesAreNotShownWithoutShowOutput) {
-  RunSummary summary = passed_summary(1);
-  summary.exec_time.reset();
-  summary.successes = {{kept(test_named("loud")), "hi\n"}};
-  CapturedFile out;
-  PrettyReport report(out.stream(), {});
-  EXPECT_TRUE(report.run_finished({summary}).succeeded);
-  EXPECT_EQ(out.flushed(),
-            "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out\n\n");
 }
 
 TEST(PrettyReport, Listing) {

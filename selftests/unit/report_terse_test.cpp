@@ -13,7 +13,6 @@ namespace {
 using report_test::benchmark_named;
 using report_test::CapturedFile;
 using report_test::ignored_named;
-using report_test::kept;
 using report_test::readable_terminal;
 using report_test::test_named;
 using runner::RunSummary;
@@ -105,37 +104,6 @@ TEST(TerseReport, BenchLinesAndTheirLineStart) {
     ASSERT_FALSE(report.test_started({test_named("t")}));
     EXPECT_EQ(out.flushed(), "");
   }
-}
-
-TEST(TerseReport, FailuresSectionIsWrittenEvenWhenOnlyTimeFailuresFailed) {
-  RunSummary summary;
-  summary.total = 2;
-  summary.passed = 1;
-  summary.failed = 1;
-  summary.time_failures = {{kept(test_named("slow")), "out\n"}};
-  CapturedFile out;
-  TerseReport report(out.stream(), {});
-  EXPECT_FALSE(report.run_finished({summary}).succeeded);
-  EXPECT_EQ(out.flushed(),
-            "\nfailures:\n\nfailures:\n"
-            "\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out\n\n");
-}
-
-TEST(TerseReport, FailuresAndSuccessesSections) {
-  RunSummary summary;
-  summary.total = 2;
-  summary.passed = 1;
-  summary.failed = 1;
-  summary.show_output = true;
-  summary.successes = {{kept(test_named("good")), "g"}};
-  summary.failures = {{kept(test_named("bad")), "b\n"}};
-  CapturedFile out;
-  TerseReport report(out.stream(), {});
-  EXPECT_FALSE(report.run_finished({summary}).succeeded);
-  EXPECT_EQ(out.flushed(),
-            "\nsuccesses:\n\n---- good stdout ----\ng\n\nsuccesses:\n    good\n"
-            "\nfailures:\n\n---- bad stdout ----\nb\n\n\nfailures:\n    bad\n"
-            "\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out\n\n");
 }
 
 TEST(TerseReport, IgnoreMessageOfTheOnlyTestFollowsTheSummary) {

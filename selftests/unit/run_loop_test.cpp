@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "runner/capture.hpp"
 #include "runner/failure_report.hpp"
 #include "runner/records.hpp"
+#include "runner/report/open_reports.hpp"
 #include "runner/run/list_mode.hpp"
 #include "runner/run/run_loop.hpp"
 #include "selftests/support/thread_names.hpp"
@@ -118,6 +120,16 @@ struct Recording {
   std::map<std::string, runner::Duration> exec_times;
   std::string fail_at;  // the event whose report operation fails
   std::mutex mutex;     // guards `events` for test bodies that read them
+  std::condition_variable noted;
+
+  // For a test body: whether the run reports `event` before the body goes
+  // on. The bound only keeps a broken loop from hanging the suite.
+  bool wait_for(const std::string& event) {
+    std::unique_lock lock(mutex);
+    return noted.wait_for(lock, std::chrono::seconds(60), [&] {
+      return std::find(events.begin(), events.end(), event) != events.end();
+    });
+  }
 };
 
 class RecordingSink : public runner::ReportSink {
@@ -159,8 +171,11 @@ class RecordingSink : public runner::ReportSink {
  private:
   IoStatus note(std::string event) {
     const bool fail = event == r_.fail_at;
-    std::lock_guard lock(r_.mutex);
-    r_.events.push_back(std::move(event));
+    {
+      std::lock_guard lock(r_.mutex);
+      r_.events.push_back(std::move(event));
+    }
+    r_.noted.notify_all();
     if (fail)
       return std::make_error_code(std::errc::broken_pipe);
     return {};
@@ -168,29 +183,65 @@ class RecordingSink : public runner::ReportSink {
   Recording& r_;
 };
 
+// A clock the test moves by hand. A run loop waiting for a result until a
+// time on this clock looks at the time again whenever the clock moves.
+class ManualClock final : public runner::LoopClock {
+ public:
+  time_point now() override { return now_.load(); }
+
+  std::optional<runner::FinishedTest> take_until(runner::ResultsQueue& results,
+                                                 time_point deadline) override {
+    {
+      std::lock_guard lock(mutex_);
+      waiting_ = &results;
+    }
+    auto taken = results.take_unless([&] { return now_.load() >= deadline; });
+    std::lock_guard lock(mutex_);
+    waiting_ = nullptr;
+    return taken;
+  }
+
+  void advance(std::chrono::milliseconds by) {
+    std::lock_guard lock(mutex_);
+    now_.store(now_.load() + by);
+    if (waiting_ != nullptr)
+      waiting_->wake();
+  }
+
+ private:
+  std::atomic<time_point> now_{};
+  std::mutex mutex_;
+  runner::ResultsQueue* waiting_ = nullptr;  // under mutex_
+};
+
 // The run's outcome, which may be an internal failure.
 runner::RunOutcome run_outcome(const RunnerOptions& options, std::vector<TestDescriptor> tests,
-                               Recording& r, std::chrono::milliseconds interval = 60s,
-                               const runner::Settings& settings = {}) {
+                               Recording& r, runner::LoopClock& clock) {
   return runner::run_console_with(
-      options, settings, std::move(tests),
+      options, runner::Settings(), std::move(tests),
       [&r](std::size_t max_name_len, bool multithreaded) {
         r.max_name_len = max_name_len;
         r.multithreaded = multithreaded;
         return std::make_unique<RecordingSink>(r);
       },
-      interval);
+      runner::kLongRunningInterval, clock);
 }
 
 // The verdict of a run that is expected to end without an internal failure.
 runner::RunVerdict run_recorded(const RunnerOptions& options, std::vector<TestDescriptor> tests,
-                                Recording& r, std::chrono::milliseconds interval = 60s) {
-  const runner::RunOutcome outcome = run_outcome(options, std::move(tests), r, interval);
+                                Recording& r, runner::LoopClock& clock) {
+  const runner::RunOutcome outcome = run_outcome(options, std::move(tests), r, clock);
   if (!outcome) {
     ADD_FAILURE() << "internal failure: " << outcome.error().message;
     return {};
   }
   return outcome.value();
+}
+
+runner::RunVerdict run_recorded(const RunnerOptions& options, std::vector<TestDescriptor> tests,
+                                Recording& r) {
+  runner::SteadyLoopClock clock;
+  return run_recorded(options, std::move(tests), r, clock);
 }
 
 RunnerOptions serial_options() {
@@ -391,47 +442,79 @@ TEST(RunLoop, ParallelLoopRunsAtMostNTestsAtOnce) {
   }
 }
 
-TEST(RunLoop, LongRunningTestIsMarkedOnceBeforeItsResult) {
-  std::vector<TestDescriptor> tests = {
-      test_of("slow",
-              [] {
-                std::this_thread::sleep_for(400ms);
-                return TestResult{};
-              }),
-      passing("quick"),
-  };
-  RunnerOptions options;
-  options.test_threads = 2;
-  Recording r;
-  const auto verdict = run_recorded(options, tests, r, 100ms);
-  EXPECT_TRUE(verdict.succeeded);
-  std::vector<std::string> slow_events;
+// The events of a run that name `test`: "started T", "long T", "finished T ...".
+std::vector<std::string> events_of(const Recording& r, const std::string& test) {
+  std::vector<std::string> named;
   for (const auto& e : r.events) {
-    if (e.find(" slow") != std::string::npos)
-      slow_events.push_back(e);
+    std::istringstream words(e);
+    std::string kind, name;
+    if (words >> kind >> name && name == test)
+      named.push_back(e);
   }
-  EXPECT_EQ(slow_events,
-            (std::vector<std::string>{"started slow", "long slow", "finished slow ok"}));
+  return named;
+}
+
+TEST(RunLoop, ATestIsMarkedLongRunningOnceWhileItRunsWhenItsIntervalHasPassed) {
+  const auto interval = runner::kLongRunningInterval;
+  struct Case {
+    std::chrono::milliseconds passed;  // while "slow" runs, after "quick" has ended
+    bool marked;
+  };
+  const Case cases[] = {{interval - 1ms, false}, {interval, true}, {interval + 1ms, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.passed.count()) + " ms");
+    ManualClock clock;
+    Recording r;
+    bool quick_ended = false;
+    bool marked_while_running = false;
+    std::vector<TestDescriptor> tests = {
+        test_of("slow",
+                [&] {
+                  // Time passes only for this test: "quick" is no longer running.
+                  quick_ended = r.wait_for("finished quick ok");
+                  clock.advance(c.passed);
+                  if (c.marked) {
+                    marked_while_running = r.wait_for("long slow");
+                    // Many more intervals pass: the test is not marked again.
+                    clock.advance(3 * interval);
+                  }
+                  return TestResult{};
+                }),
+        passing("quick"),
+    };
+    RunnerOptions options;
+    options.test_threads = 2;
+    EXPECT_TRUE(run_recorded(options, tests, r, clock).succeeded);
+    EXPECT_TRUE(quick_ended);
+    EXPECT_EQ(marked_while_running, c.marked);
+    const std::vector<std::string> marked = {"started slow", "long slow", "finished slow ok"};
+    const std::vector<std::string> unmarked = {"started slow", "finished slow ok"};
+    EXPECT_EQ(events_of(r, "slow"), c.marked ? marked : unmarked);
+    EXPECT_EQ(events_of(r, "quick"),
+              (std::vector<std::string>{"started quick", "finished quick ok"}));
+  }
 }
 
 TEST(RunLoop, SerialLoopGivesNoLongRunningMarks) {
+  ManualClock clock;
   Recording r;
   run_recorded(serial_options(),
                {test_of("slow",
-                        [] {
-                          std::this_thread::sleep_for(150ms);
+                        [&clock] {
+                          clock.advance(3 * runner::kLongRunningInterval);
                           return TestResult{};
                         })},
-               r, 10ms);
+               r, clock);
   EXPECT_EQ(r.events, (std::vector<std::string>{"run_started 1", "started slow", "finished slow ok",
                                                 "run_finished"}));
 }
 
 TEST(RunLoop, LongRunningLineOfThePrettyReport) {
+  ManualClock clock;
   std::vector<TestDescriptor> tests = {
       test_of("sleepy",
-              [] {
-                std::this_thread::sleep_for(400ms);
+              [&clock] {
+                clock.advance(runner::kLongRunningInterval);
                 return TestResult{};
               }),
       passing("brisk"),
@@ -439,12 +522,18 @@ TEST(RunLoop, LongRunningLineOfThePrettyReport) {
   RunnerOptions options;
   options.test_threads = 2;
   options.color = runner::ColorChoice::Never;
+  const runner::Settings settings;
   testing::internal::CaptureStdout();
-  const auto outcome = runner::run_console(options, runner::Settings(), tests, 100ms);
+  const auto outcome = runner::run_console_with(
+      options, settings, tests,
+      [&](std::size_t max_name_len, bool is_multithreaded) {
+        return runner::make_console_run_report(options, settings, max_name_len, is_multithreaded);
+      },
+      runner::kLongRunningInterval, clock);
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(outcome.ok());
   EXPECT_TRUE(outcome.value().succeeded);
-  const std::string line = "test sleepy has been running for over 100 milliseconds\n";
+  const std::string line = "test sleepy has been running for over 60 seconds\n";
   const auto first = out.find(line);
   ASSERT_NE(first, std::string::npos) << out;
   EXPECT_EQ(out.find(line, first + 1), std::string::npos) << out;
