@@ -17,7 +17,7 @@ std::string count_with_word(std::size_t count, std::string_view word) {
 }  // namespace
 
 PrettyReport::PrettyReport(ReportStream stream, Settings settings)
-    : stream_(std::move(stream)), settings_(std::move(settings)) {}
+    : ConsoleReport(std::move(stream), settings.show_output), settings_(std::move(settings)) {}
 
 IoStatus PrettyReport::run_started(const RunStarted& event) {
   return write_running_line(stream_, event.total, event.shuffle_seed);
@@ -31,11 +31,8 @@ IoStatus PrettyReport::test_started(const TestStarted& event) {
   return write_test_line_start(stream_, event.desc, settings_.max_name_len);
 }
 
-IoStatus PrettyReport::test_running_long(const TestRunningLong& event) {
-  return write_running_long_line(stream_, event.desc, event.running_for);
-}
-
 IoStatus PrettyReport::test_finished(const TestFinished& event) {
+  results_.add(event);
   ReportStream::Line line(stream_);
   return line.end(write_result_line(event.desc, event.outcome, event.exec_time));
 }
@@ -95,19 +92,19 @@ IoStatus PrettyReport::write_time_suffix(const TestDescriptor& desc, Duration ex
 
 RunVerdict PrettyReport::run_finished(const RunFinished& event) {
   const RunSummary& summary = event.summary;
-  if (summary.show_output) {
-    if (IoStatus error = write_results_section(stream_, summary.successes, "successes")) {
+  if (results_.keeps_successes()) {
+    if (IoStatus error = write_results_section(stream_, results_.successes(), "successes")) {
       return {error, false};
     }
   }
   if (summary.failed != 0) {
-    if (!summary.failures.empty()) {
-      if (IoStatus error = write_results_section(stream_, summary.failures, "failures")) {
+    if (!results_.failures().empty()) {
+      if (IoStatus error = write_results_section(stream_, results_.failures(), "failures")) {
         return {error, false};
       }
     }
-    if (!summary.time_failures.empty()) {
-      if (IoStatus error = write_results_section(stream_, summary.time_failures,
+    if (!results_.time_failures().empty()) {
+      if (IoStatus error = write_results_section(stream_, results_.time_failures(),
                                                  "failures (time limit exceeded)")) {
         return {error, false};
       }
@@ -117,14 +114,6 @@ RunVerdict PrettyReport::run_finished(const RunFinished& event) {
     return {error, false};
   }
   return {{}, summary.failed == 0};
-}
-
-IoStatus PrettyReport::discovery_started(const DiscoveryStarted&) {
-  return {};
-}
-
-IoStatus PrettyReport::test_discovered(const TestDiscovered& event) {
-  return write_listing_line(stream_, event.desc, event.kind_word);
 }
 
 IoStatus PrettyReport::discovery_finished(const DiscoveryFinished& event) {

@@ -295,7 +295,7 @@ class RunLoop {
     }
   }
 
-  IoStatus handle_result(FinishedTest& finished) {
+  IoStatus handle_result(const FinishedTest& finished) {
     if (IoStatus error = sink_.test_finished(
             {*finished.desc, finished.outcome, finished.exec_time, finished.output})) {
       return error;
@@ -304,34 +304,23 @@ class RunLoop {
     return {};
   }
 
-  void count(FinishedTest& finished) {
-    auto entry = [&] { return std::make_pair(finished.desc, std::move(finished.output)); };
+  void count(const FinishedTest& finished) {
     switch (finished.outcome.kind) {
       case TestOutcome::Kind::Ok:
         ++summary_.passed;
-        summary_.successes.push_back(entry());
         break;
       case TestOutcome::Kind::Failed:
-        ++summary_.failed;
-        summary_.failures.push_back(entry());
-        break;
       case TestOutcome::Kind::FailedWithMessage:
+      case TestOutcome::Kind::TimeLimitExceeded:
         ++summary_.failed;
-        finished.output += "note: " + finished.outcome.message;
-        summary_.failures.push_back(entry());
         break;
       case TestOutcome::Kind::Ignored:
         ++summary_.ignored;
-        summary_.ignored_tests.push_back(entry());
         break;
       case TestOutcome::Kind::Bench:
         ++summary_.measured;
         summary_.metrics[finished.desc->name] = {finished.outcome.bench.median,
                                                  finished.outcome.bench.spread()};
-        break;
-      case TestOutcome::Kind::TimeLimitExceeded:
-        ++summary_.failed;
-        summary_.time_failures.push_back(entry());
         break;
     }
   }
@@ -381,9 +370,8 @@ platform::Result<RunSinks, IoStatus> open_run_sinks(const RunnerOptions& options
   return sinks;
 }
 
-RunSummary summary_before_run(const RunnerOptions& options, const PreparedRun& prepared) {
+RunSummary summary_before_run(const PreparedRun& prepared) {
   RunSummary summary;
-  summary.show_output = options.show_output;
   summary.filtered_out = prepared.filtered_out;
   summary.total = prepared.tests.size() + prepared.benchmarks.size();
   return summary;
@@ -452,7 +440,7 @@ RunOutcome run_console_with(const RunnerOptions& options, const Settings& settin
   const auto seed = seed_in_force(options);
   if (!seed)
     return seed.error();
-  RunSummary summary = summary_before_run(options, prepared);
+  RunSummary summary = summary_before_run(prepared);
   if (IoStatus error = sinks.value().run_started({summary.total, seed.value()}))
     return RunVerdict{error, false};
   if (seed.value())

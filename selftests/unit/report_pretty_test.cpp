@@ -14,6 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 using report_test::benchmark_named;
 using report_test::CapturedFile;
+using report_test::finish_tests;
 using report_test::ignored_named;
 using report_test::kept;
 using report_test::readable_terminal;
@@ -212,7 +213,6 @@ TEST(PrettyReport, ColoursOnlyWithATerminalAndColourOn) {
   failed.total = 2;
   failed.passed = 1;
   failed.failed = 1;
-  failed.failures = {{&desc, ""}};
   struct Case {
     bool terminal;
     bool use_color;
@@ -248,16 +248,20 @@ TEST(PrettyReport, FailuresSectionWithAndWithoutOutput) {
   RunSummary summary;
   summary.total = 3;
   summary.failed = 3;
-  // In the order the tests finished; the name list is sorted, the blocks are not.
-  summary.failures = {{kept(test_named("zeta")), "line one\n"},
-                      {kept(test_named("alpha")), ""},
-                      {kept(test_named("mid")), "bad \xff byte\nnote: expected failure"}};
   CapturedFile out;
   PrettyReport report(out.stream(), {});
+  // In the order the tests finished; the name list is sorted, the blocks are
+  // not. A failure's message follows its output as a note.
+  const std::string before = finish_tests(
+      report, out,
+      {{kept(test_named("zeta")), TestOutcome::failed(), "line one\n"},
+       {kept(test_named("alpha")), TestOutcome::failed(), ""},
+       {kept(test_named("mid")), TestOutcome::failed_with_message("expected failure"),
+        "bad \xff byte\n"}});
   const runner::RunVerdict verdict = report.run_finished({summary});
   EXPECT_FALSE(verdict.error);
   EXPECT_FALSE(verdict.succeeded);
-  EXPECT_EQ(out.flushed(),
+  EXPECT_EQ(out.flushed().substr(before.size()),
             "\nfailures:\n"
             "\n"
             "---- zeta stdout ----\nline one\n\n"
@@ -271,12 +275,13 @@ TEST(PrettyReport, FailedTestWithoutOutputHasOnlyTheNameList) {
   RunSummary summary;
   summary.total = 1;
   summary.failed = 1;
-  summary.failures = {{kept(test_named("t")), ""}};
   summary.exec_time = 7ms;
   CapturedFile out;
   PrettyReport report(out.stream(), {});
+  const std::string before =
+      finish_tests(report, out, {{kept(test_named("t")), TestOutcome::failed(), ""}});
   EXPECT_FALSE(report.run_finished({summary}).succeeded);
-  EXPECT_EQ(out.flushed(),
+  EXPECT_EQ(out.flushed().substr(before.size()),
             "\nfailures:\n\nfailures:\n    t\n"
             "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; "
             "finished in 0.01s\n\n");
@@ -288,13 +293,15 @@ TEST(PrettyReport, SuccessesWithShowOutputAndTimeFailures) {
   summary.passed = 2;
   summary.failed = 1;
   summary.filtered_out = 9;
-  summary.show_output = true;
-  summary.successes = {{kept(test_named("quiet")), ""}, {kept(test_named("loud")), "hi\n"}};
-  summary.time_failures = {{kept(test_named("slow")), "took long\n"}};
   CapturedFile out;
-  PrettyReport report(out.stream(), {});
+  PrettyReport report(out.stream(), {.show_output = true});
+  const std::string before =
+      finish_tests(report, out,
+                   {{kept(test_named("quiet")), TestOutcome::ok(), ""},
+                    {kept(test_named("loud")), TestOutcome::ok(), "hi\n"},
+                    {kept(test_named("slow")), TestOutcome::time_limit_exceeded(), "took long\n"}});
   EXPECT_FALSE(report.run_finished({summary}).succeeded);
-  EXPECT_EQ(out.flushed(),
+  EXPECT_EQ(out.flushed().substr(before.size()),
             "\nsuccesses:\n\n---- loud stdout ----\nhi\n\n\nsuccesses:\n    loud\n    quiet\n"
             "\nfailures (time limit exceeded):\n\n---- slow stdout ----\ntook long\n\n"
             "\nfailures (time limit exceeded):\n    slow\n"
@@ -304,11 +311,12 @@ TEST(PrettyReport, SuccessesWithShowOutputAndTimeFailures) {
 TEST(PrettyReport, SuccessesAreNotShownWithoutShowOutput) {
   RunSummary summary = passed_summary(1);
   summary.exec_time.reset();
-  summary.successes = {{kept(test_named("loud")), "hi\n"}};
   CapturedFile out;
   PrettyReport report(out.stream(), {});
+  const std::string before =
+      finish_tests(report, out, {{kept(test_named("loud")), TestOutcome::ok(), "hi\n"}});
   EXPECT_TRUE(report.run_finished({summary}).succeeded);
-  EXPECT_EQ(out.flushed(),
+  EXPECT_EQ(out.flushed().substr(before.size()),
             "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out\n\n");
 }
 

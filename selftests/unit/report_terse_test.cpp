@@ -12,6 +12,7 @@ namespace {
 
 using report_test::benchmark_named;
 using report_test::CapturedFile;
+using report_test::finish_tests;
 using report_test::ignored_named;
 using report_test::kept;
 using report_test::readable_terminal;
@@ -112,11 +113,12 @@ TEST(TerseReport, FailuresSectionIsWrittenEvenWhenOnlyTimeFailuresFailed) {
   summary.total = 2;
   summary.passed = 1;
   summary.failed = 1;
-  summary.time_failures = {{kept(test_named("slow")), "out\n"}};
   CapturedFile out;
   TerseReport report(out.stream(), {});
+  const std::string before = finish_tests(
+      report, out, {{kept(test_named("slow")), TestOutcome::time_limit_exceeded(), "out\n"}});
   EXPECT_FALSE(report.run_finished({summary}).succeeded);
-  EXPECT_EQ(out.flushed(),
+  EXPECT_EQ(out.flushed().substr(before.size()),
             "\nfailures:\n\nfailures:\n"
             "\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out\n\n");
 }
@@ -126,13 +128,14 @@ TEST(TerseReport, FailuresAndSuccessesSections) {
   summary.total = 2;
   summary.passed = 1;
   summary.failed = 1;
-  summary.show_output = true;
-  summary.successes = {{kept(test_named("good")), "g"}};
-  summary.failures = {{kept(test_named("bad")), "b\n"}};
   CapturedFile out;
-  TerseReport report(out.stream(), {});
+  TerseReport report(out.stream(), {.show_output = true});
+  const std::string before =
+      finish_tests(report, out,
+                   {{kept(test_named("good")), TestOutcome::ok(), "g"},
+                    {kept(test_named("bad")), TestOutcome::failed(), "b\n"}});
   EXPECT_FALSE(report.run_finished({summary}).succeeded);
-  EXPECT_EQ(out.flushed(),
+  EXPECT_EQ(out.flushed().substr(before.size()),
             "\nsuccesses:\n\n---- good stdout ----\ng\n\nsuccesses:\n    good\n"
             "\nfailures:\n\n---- bad stdout ----\nb\n\n\nfailures:\n    bad\n"
             "\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out\n\n");
@@ -156,7 +159,6 @@ TEST(TerseReport, IgnoreMessageOfTheOnlyTestFollowsTheSummary) {
     RunSummary summary;
     summary.total = c.total;
     summary.ignored = 1;
-    summary.ignored_tests = {{&c.desc, ""}};
     CapturedFile out;
     TerseReport report(out.stream(), {});
     ASSERT_FALSE(report.run_started({c.total, std::nullopt}));

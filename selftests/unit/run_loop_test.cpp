@@ -24,6 +24,7 @@
 #include "runner/failure_report.hpp"
 #include "runner/records.hpp"
 #include "runner/run/list_mode.hpp"
+#include "runner/report/result_lists.hpp"
 #include "runner/run/run_loop.hpp"
 #include "selftests/support/thread_names.hpp"
 
@@ -135,6 +136,7 @@ class RecordingSink : public runner::ReportSink {
     return note("long " + e.desc.name);
   }
   IoStatus test_finished(const runner::TestFinished& e) override {
+    lists_.add(e);
     if (e.exec_time)
       r_.exec_times[e.desc.name] = *e.exec_time;
     return note("finished " + e.desc.name + " " + outcome_word(e.outcome.kind));
@@ -143,13 +145,13 @@ class RecordingSink : public runner::ReportSink {
     const runner::RunSummary& s = e.summary;
     r_.finished = true;
     r_.final_counts = counts_of(s);
-    for (const auto& [d, out] : s.failures)
+    for (const auto& [d, out] : lists_.failures())
       r_.failures.emplace_back(d->name, out);
-    for (const auto& [d, out] : s.successes)
+    for (const auto& [d, out] : lists_.successes())
       r_.successes.push_back(d->name);
-    for (const auto& [d, out] : s.ignored_tests)
+    for (const runner::TestDescriptor* d : lists_.ignored())
       r_.ignored_tests.push_back(d->name);
-    for (const auto& [d, out] : s.time_failures)
+    for (const auto& [d, out] : lists_.time_failures())
       r_.time_failures.push_back(d->name);
     r_.metrics = s.metrics;
     r_.has_exec_time = s.exec_time.has_value();
@@ -166,6 +168,8 @@ class RecordingSink : public runner::ReportSink {
     return {};
   }
   Recording& r_;
+  // The lists a console report keeps, passed tests too.
+  runner::ResultLists lists_{true};
 };
 
 // The run's outcome, which may be an internal failure.
