@@ -107,4 +107,6 @@ RunVerdict TerseReport::run_finished(const RunFinished& event) {
     }
   }
   return {{}, summary.failed == 0};
-}}  // namespace runner
+}
+
+}  // namespace runner

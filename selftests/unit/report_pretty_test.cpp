@@ -252,12 +252,12 @@ TEST(PrettyReport, FailuresSectionWithAndWithoutOutput) {
   PrettyReport report(out.stream(), {});
   // In the order the tests finished; the name list is sorted, the blocks are
   // not. A failure's message follows its output as a note.
-  const std::string before = finish_tests(
-      report, out,
-      {{kept(test_named("zeta")), TestOutcome::failed(), "line one\n"},
-       {kept(test_named("alpha")), TestOutcome::failed(), ""},
-       {kept(test_named("mid")), TestOutcome::failed_with_message("expected failure"),
-        "bad \xff byte\n"}});
+  const std::string before =
+      finish_tests(report, out,
+                   {{kept(test_named("zeta")), TestOutcome::failed(), "line one\n"},
+                    {kept(test_named("alpha")), TestOutcome::failed(), ""},
+                    {kept(test_named("mid")), TestOutcome::failed_with_message("expected failure"),
+                     "bad \xff byte\n"}});
   const runner::RunVerdict verdict = report.run_finished({summary});
   EXPECT_FALSE(verdict.error);
   EXPECT_FALSE(verdict.succeeded);
