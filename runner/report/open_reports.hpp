@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "platform/result.hpp"
-#include "runner/cli/options.hpp"
 #include "runner/report/sink.hpp"
+#include "runner/run_options.hpp"
 #include "runner/settings.hpp"
 
 namespace runner {

@@ -75,8 +75,8 @@ class RunLoop {
         prepared_(prepared),
         long_running_interval_(long_running_interval),
         results_(std::make_unique<ResultsQueue>()),
-        force_ignore_(!options.run_tests),
-        ahead_(options, force_ignore_, *results_) {}
+        benchmarks_only_(!options.run_tests),
+        ahead_(options, benchmarks_only_, *results_) {}
 
   ~RunLoop() {
     // Workers made for tests that were never started end here, having run
@@ -107,8 +107,8 @@ class RunLoop {
   // ones run, so that starting a test only has to let its thread go.
   class WorkersAhead {
    public:
-    WorkersAhead(const RunnerOptions& options, bool force_ignore, ResultsQueue& results)
-        : options_(options), force_ignore_(force_ignore), results_(results) {}
+    WorkersAhead(const RunnerOptions& options, bool benchmarks_only, ResultsQueue& results)
+        : options_(options), benchmarks_only_(benchmarks_only), results_(results) {}
 
     // Makes the workers of tests[from, from + count) that have none yet.
     // Tests start in list order, so the workers made always follow `from`.
@@ -117,7 +117,7 @@ class RunLoop {
         first_ = from;
       const std::size_t end = std::min(tests.size(), from + count);
       for (std::size_t i = first_ + workers_.size(); i < end; ++i) {
-        workers_.push_back(prestart_worker(options_, force_ignore_, tests[i].test_number,
+        workers_.push_back(prestart_worker(options_, benchmarks_only_, tests[i].test_number,
                                            *tests[i].desc, results_));
       }
     }
@@ -137,7 +137,7 @@ class RunLoop {
 
    private:
     const RunnerOptions& options_;
-    const bool force_ignore_;
+    const bool benchmarks_only_;
     ResultsQueue& results_;
     std::deque<std::unique_ptr<PrestartedWorker>> workers_;  // for tests[first_, ...)
     std::size_t first_ = 0;
@@ -174,11 +174,11 @@ class RunLoop {
   // Announces, starts and waits for one test, then handles its result. Says
   // whether its outcome, under fail-fast, stops the run.
   using OneRun = platform::Result<bool, LoopError>;
-  OneRun run_one(const NumberedTest& test, bool force_ignore) {
+  OneRun run_one(const NumberedTest& test, bool benchmarks_only) {
     if (IoStatus error = sink_.test_started({*test.desc}))
       return loop_error(error);
     const Clock::time_point started = Clock::now();
-    auto worker = start_test(options_, force_ignore, test.test_number, *test.desc, *results_);
+    auto worker = start_test(options_, benchmarks_only, test.test_number, *test.desc, *results_);
     if (!worker)
       return loop_error(std::move(worker).error());
     return finish_one({std::move(worker).value(), started});
@@ -203,7 +203,7 @@ class RunLoop {
       if (IoStatus error = sink_.test_started({*test.desc}))
         return loop_error(error);
       const Clock::time_point started = Clock::now();
-      auto worker = start_test(options_, force_ignore_, test.test_number, *test.desc, *results_,
+      auto worker = start_test(options_, benchmarks_only_, test.test_number, *test.desc, *results_,
                                ahead_.take(i));
       if (!worker)
         return loop_error(std::move(worker).error());
@@ -250,7 +250,7 @@ class RunLoop {
     const Clock::time_point started = Clock::now();
     if (IoStatus error = sink_.test_started({*test.desc}))
       return loop_error(error);
-    auto worker = start_test(options_, force_ignore_, test.test_number, *test.desc, *results_,
+    auto worker = start_test(options_, benchmarks_only_, test.test_number, *test.desc, *results_,
                              std::move(prestarted));
     if (!worker)
       return loop_error(std::move(worker).error());
@@ -331,7 +331,7 @@ class RunLoop {
   PreparedRun& prepared_;
   const std::chrono::milliseconds long_running_interval_;
   std::unique_ptr<ResultsQueue> results_;
-  const bool force_ignore_;
+  const bool benchmarks_only_;
   WorkersAhead ahead_;
   bool make_ahead_ = true;
   RunningTests running_;
@@ -421,9 +421,9 @@ bool workers_abandoned() {
   return abandoned != nullptr;
 }
 
-RunOutcome run_console_with(const RunnerOptions& options, const Settings& settings,
-                            std::vector<TestDescriptor> tests, const RunReportMaker& make_report,
-                            std::chrono::milliseconds long_running_interval) {
+RunOutcome run_and_report_with(const RunnerOptions& options, const Settings& settings,
+                               std::vector<TestDescriptor> tests, const RunReportMaker& make_report,
+                               std::chrono::milliseconds long_running_interval) {
   const std::size_t max_name_len = widest_benchmark_name(tests);
   const auto workers = worker_count(options, settings);
   if (!workers)
@@ -457,10 +457,10 @@ RunOutcome run_console_with(const RunnerOptions& options, const Settings& settin
   return sinks.value().run_finished({summary});
 }
 
-RunOutcome run_console(const RunnerOptions& options, const Settings& settings,
-                       std::vector<TestDescriptor> tests,
-                       std::chrono::milliseconds long_running_interval) {
-  return run_console_with(
+RunOutcome run_and_report(const RunnerOptions& options, const Settings& settings,
+                          std::vector<TestDescriptor> tests,
+                          std::chrono::milliseconds long_running_interval) {
+  return run_and_report_with(
       options, settings, std::move(tests),
       [&](std::size_t max_name_len, bool is_multithreaded) {
         return make_console_run_report(options, settings, max_name_len, is_multithreaded);

@@ -23,8 +23,8 @@
 #include "runner/capture.hpp"
 #include "runner/failure_report.hpp"
 #include "runner/records.hpp"
-#include "runner/run/list_mode.hpp"
 #include "runner/report/result_lists.hpp"
+#include "runner/run/list_mode.hpp"
 #include "runner/run/run_loop.hpp"
 #include "selftests/support/thread_names.hpp"
 
@@ -176,7 +176,7 @@ class RecordingSink : public runner::ReportSink {
 runner::RunOutcome run_outcome(const RunnerOptions& options, std::vector<TestDescriptor> tests,
                                Recording& r, std::chrono::milliseconds interval = 60s,
                                const runner::Settings& settings = {}) {
-  return runner::run_console_with(
+  return runner::run_and_report_with(
       options, settings, std::move(tests),
       [&r](std::size_t max_name_len, bool multithreaded) {
         r.max_name_len = max_name_len;
@@ -444,7 +444,7 @@ TEST(RunLoop, LongRunningLineOfThePrettyReport) {
   options.test_threads = 2;
   options.color = runner::ColorChoice::Never;
   testing::internal::CaptureStdout();
-  const auto outcome = runner::run_console(options, runner::Settings(), tests, 100ms);
+  const auto outcome = runner::run_and_report(options, runner::Settings(), tests, 100ms);
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(outcome.ok());
   EXPECT_TRUE(outcome.value().succeeded);
