@@ -6,8 +6,8 @@
 
 namespace runner {
 
-ConsoleReport::ConsoleReport(ReportStream stream, bool show_output)
-    : stream_(std::move(stream)), results_(show_output) {}
+ConsoleReport::ConsoleReport(ReportStream stream, const ReportLayout& layout)
+    : stream_(std::move(stream)), layout_(layout), results_(layout.show_output) {}
 
 IoStatus ConsoleReport::test_running_long(const TestRunningLong& event) {
   return write_running_long_line(stream_, event.desc, event.running_for);

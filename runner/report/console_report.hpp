@@ -4,6 +4,7 @@
 #pragma once
 
 #include "runner/records.hpp"
+#include "runner/report/report_layout.hpp"
 #include "runner/report/report_stream.hpp"
 #include "runner/report/result_lists.hpp"
 #include "runner/report/sink.hpp"
@@ -16,10 +17,12 @@ class ConsoleReport : public ReportSinkBase, public ListingSinkBase {
   IoStatus test_discovered(const TestDiscovered& event) override;
 
  protected:
-  // `show_output`: passed tests are kept, for the "successes" section.
-  ConsoleReport(ReportStream stream, bool show_output);
+  // With `layout.show_output` passed tests are kept too, for the
+  // "successes" section.
+  ConsoleReport(ReportStream stream, const ReportLayout& layout);
 
   ReportStream stream_;
+  const ReportLayout layout_;
   ResultLists results_;
 };
 

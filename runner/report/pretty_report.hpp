@@ -14,15 +14,7 @@ namespace runner {
 
 class PrettyReport : public ConsoleReport {
  public:
-  struct Settings {
-    bool use_color = false;
-    std::optional<TimeOptions> time_options = std::nullopt;
-    std::size_t max_name_len = 0;
-    bool is_multithreaded = false;
-    bool show_output = false;  // the "successes" section too
-  };
-
-  PrettyReport(ReportStream stream, Settings settings);
+  PrettyReport(ReportStream stream, const ReportLayout& layout);
 
   IoStatus run_started(const RunStarted& event) override;
   IoStatus test_started(const TestStarted& event) override;
@@ -34,8 +26,6 @@ class PrettyReport : public ConsoleReport {
   IoStatus write_result_line(const TestDescriptor& desc, const TestOutcome& outcome,
                              std::optional<Duration> exec_time);
   IoStatus write_time_suffix(const TestDescriptor& desc, Duration exec_time);
-
-  Settings settings_;
 };
 
 }  // namespace runner

@@ -13,8 +13,8 @@ constexpr std::size_t kMarksPerLine = 87;
 
 }  // namespace
 
-TerseReport::TerseReport(ReportStream stream, Settings settings)
-    : ConsoleReport(std::move(stream), settings.show_output), settings_(settings) {}
+TerseReport::TerseReport(ReportStream stream, const ReportLayout& layout)
+    : ConsoleReport(std::move(stream), layout) {}
 
 IoStatus TerseReport::run_started(const RunStarted& event) {
   total_test_count_ = event.total;
@@ -22,9 +22,9 @@ IoStatus TerseReport::run_started(const RunStarted& event) {
 }
 
 IoStatus TerseReport::test_started(const TestStarted& event) {
-  if (settings_.is_multithreaded || !event.desc.is_benchmark())
+  if (layout_.is_multithreaded || !event.desc.is_benchmark())
     return {};
-  return write_test_line_start(stream_, event.desc, settings_.max_name_len);
+  return write_test_line_start(stream_, event.desc, layout_.max_name_len);
 }
 
 IoStatus TerseReport::write_progress_line() {
@@ -34,7 +34,7 @@ IoStatus TerseReport::write_progress_line() {
 }
 
 IoStatus TerseReport::write_short_result(std::string_view mark, unsigned colour) {
-  if (IoStatus error = stream_.coloured(mark, colour, settings_.use_color))
+  if (IoStatus error = stream_.coloured(mark, colour, layout_.use_color))
     return error;
   ++test_count_;
   ++test_column_;
@@ -61,18 +61,18 @@ IoStatus TerseReport::test_finished(const TestFinished& event) {
       ++test_count_;
       if (IoStatus error = stream_.plain(desc.name + " --- "))
         return error;
-      if (IoStatus error = stream_.coloured("FAILED", colour::kRed, settings_.use_color)) {
+      if (IoStatus error = stream_.coloured("FAILED", colour::kRed, layout_.use_color)) {
         return error;
       }
       return stream_.plain("\n");
     }
     case TestOutcome::Kind::Bench: {
-      if (settings_.is_multithreaded) {
-        if (IoStatus error = write_test_line_start(stream_, desc, settings_.max_name_len)) {
+      if (layout_.is_multithreaded) {
+        if (IoStatus error = write_test_line_start(stream_, desc, layout_.max_name_len)) {
           return error;
         }
       }
-      if (IoStatus error = stream_.coloured("bench", colour::kCyan, settings_.use_color)) {
+      if (IoStatus error = stream_.coloured("bench", colour::kCyan, layout_.use_color)) {
         return error;
       }
       return stream_.plain(": " + bench_samples_text(event.outcome.bench) + "\n");
@@ -94,7 +94,7 @@ RunVerdict TerseReport::run_finished(const RunFinished& event) {
       return {error, false};
     }
   }
-  if (IoStatus error = write_summary_line(stream_, summary, settings_.use_color)) {
+  if (IoStatus error = write_summary_line(stream_, summary, layout_.use_color)) {
     return {error, false};
   }
   if (total_test_count_ == 1 && results_.ignored().size() == 1) {

@@ -10,14 +10,7 @@ namespace runner {
 
 class TerseReport : public ConsoleReport {
  public:
-  struct Settings {
-    bool use_color = false;
-    std::size_t max_name_len = 0;
-    bool is_multithreaded = false;
-    bool show_output = false;  // the "successes" section too
-  };
-
-  TerseReport(ReportStream stream, Settings settings);
+  TerseReport(ReportStream stream, const ReportLayout& layout);
 
   IoStatus run_started(const RunStarted& event) override;
   IoStatus test_started(const TestStarted& event) override;
@@ -28,7 +21,6 @@ class TerseReport : public ConsoleReport {
   IoStatus write_short_result(std::string_view mark, unsigned colour);
   IoStatus write_progress_line();
 
-  Settings settings_;
   std::size_t test_count_ = 0;   // marks and failure lines written
   std::size_t test_column_ = 0;  // marks on the current line
   std::size_t total_test_count_ = 0;
