@@ -12,7 +12,6 @@
 
 #include "platform/result.hpp"
 #include "runner/failure.hpp"
-#include "runner/report/log_file_sink.hpp"
 #include "runner/report/open_reports.hpp"
 #include "runner/report/sink_list.hpp"
 #include "runner/run/execution.hpp"
@@ -346,30 +345,6 @@ std::size_t widest_benchmark_name(const std::vector<TestDescriptor>& tests) {
   return widest;
 }
 
-// The sinks of a run, in the order they see each event: the log file, the
-// console report, the reports written to files.
-platform::Result<RunSinks, IoStatus> open_run_sinks(const RunnerOptions& options,
-                                                    const RunReportMaker& make_report,
-                                                    std::size_t max_name_len,
-                                                    bool is_multithreaded) {
-  std::unique_ptr<ReportSink> console = make_report(max_name_len, is_multithreaded);
-  RunSinks sinks;
-  if (options.logfile) {
-    auto log = LogFileSink::open(*options.logfile);
-    if (!log)
-      return log.error();
-    sinks.add(std::move(log).value());
-  }
-  sinks.add(std::move(console));
-  for (const ReportFile& file : options.report_files) {
-    auto report = open_run_report_file(file, options, max_name_len, is_multithreaded);
-    if (!report)
-      return report.error();
-    sinks.add(std::move(report).value());
-  }
-  return sinks;
-}
-
 RunSummary summary_before_run(const PreparedRun& prepared) {
   RunSummary summary;
   summary.filtered_out = prepared.filtered_out;
@@ -431,7 +406,8 @@ RunOutcome run_and_report_with(const RunnerOptions& options, const Settings& set
   const auto shard = shard_of_run(settings);
   if (!shard)
     return shard.error();
-  auto sinks = open_run_sinks(options, make_report, max_name_len, workers.value() > 1);
+  auto sinks = open_run_sinks(options, make_report(max_name_len, workers.value() > 1), max_name_len,
+                              workers.value() > 1);
   if (!sinks)
     return RunVerdict{sinks.error(), false};
   const Clock::time_point run_start = Clock::now();
