@@ -108,7 +108,7 @@ printf '#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN\n#include <doctest/doctest.h>
 
 tinfo=$(sed -n 's/^TINFO_LIBRARY:FILEPATH=//p' "$build/CMakeCache.txt")
 declare -A libs=(
-  [runner]="-I. $build/runner/librunner_main.a $build/runner/librunner.a $build/platform/libplatform.a $tinfo -pthread"
+  [runner]="-Irunner/include $build/runner/librunner_main.a $build/runner/librunner.a $build/platform/libplatform.a $tinfo -pthread"
   [doctest]="$gen/doctest_main.o"
   [googletest]="-lgtest_main -lgtest -pthread")
 

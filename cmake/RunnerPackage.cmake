@@ -10,10 +10,10 @@ include(CMakePackageConfigHelpers)
 
 set(runner_config_dir "${CMAKE_INSTALL_LIBDIR}/cmake/runner")
 
-# Every header: the public one includes a few of its neighbours, and a test
-# that wants the runner's insides (a report of its own) may include them.
-install(DIRECTORY "${PROJECT_SOURCE_DIR}/runner" "${PROJECT_SOURCE_DIR}/platform"
-        DESTINATION include FILES_MATCHING PATTERN "*.hpp")
+# Only the headers a test author includes (runner/include/runner/); the
+# library's own headers and the platform layer's stay with their sources.
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/runner/include/runner" DESTINATION include
+        FILES_MATCHING PATTERN "*.hpp")
 install(TARGETS runner runner_main platform EXPORT runnerTargets
         ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" INCLUDES DESTINATION include)
 install(EXPORT runnerTargets NAMESPACE runner:: DESTINATION "${runner_config_dir}")

@@ -79,7 +79,7 @@ int run_status(const RunnerOptions& options, const Settings& settings,
   install_capture_hooks();
   // A test that takes the process down is named on the way out.
   platform::install_crash_reporter();
-  const RunOutcome outcome = run_console(options, settings, std::move(tests));
+  const RunOutcome outcome = run_and_report(options, settings, std::move(tests));
   remove_failure_report_wrapper();
 
   if (!outcome)
@@ -100,7 +100,7 @@ int process_status(std::vector<TestDescriptor> tests, const std::vector<std::str
     return kExitSuccess;
   if (const auto* error = std::get_if<CommandLineError>(&parsed))
     return failed_with("error: " + error->message + "\n");
-  if (const auto* failure = std::get_if<RunnerInternalFailure>(&parsed))
+  if (const auto* failure = std::get_if<InternalError>(&parsed))
     return internal_failure_status(*failure);
   const RunnerOptions& options = std::get<RunnerOptions>(parsed);
   if (options.list)

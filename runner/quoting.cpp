@@ -61,10 +61,10 @@ void append_escaped(std::string& out, std::uint32_t cp, std::string_view encoded
 }  // namespace
 
 std::string quote_text(std::string_view text) {
-  return quote_bytes(text, '"');
+  return quote_brace_escaped(text, '"');
 }
 
-std::string quote_bytes(std::string_view text, char mark) {
+std::string quote_brace_escaped(std::string_view text, char mark) {
   std::string out(1, mark);
   for (std::size_t i = 0; i < text.size();) {
     const platform::Utf8Char c = platform::read_utf8_char(text, i);

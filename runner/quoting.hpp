@@ -15,7 +15,7 @@ std::string quote_text(std::string_view text);
 
 // The same between `mark` (a double or a single quote), which is the one
 // quote that gets a backslash.
-std::string quote_bytes(std::string_view text, char mark);
+std::string quote_brace_escaped(std::string_view text, char mark);
 
 // Code points (UTF-32 values) between `mark`; values that are not Unicode
 // scalar values (surrogates, beyond U+10FFFF) are written as "\u{hex}".

@@ -1,11 +1,11 @@
 // The records that the runner's stages hand to each other: descriptors,
-// outcomes, finished tests and the run summary.
+// outcomes, finished tests and the run summary (counts and metrics; the
+// reports that list tests keep their own lists).
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -109,11 +109,6 @@ struct FinishedTest {
   std::string output;  // bytes, not necessarily UTF-8
 };
 
-// Finished tests (the run's descriptors) with their captured output, in the
-// order they finished. These lists only grow and are walked in order; a
-// deque never moves the entries already in it as it grows.
-using ResultList = std::deque<std::pair<const TestDescriptor*, std::string>>;
-
 struct RunSummary {
   std::size_t total = 0;
   std::size_t passed = 0;
@@ -123,11 +118,6 @@ struct RunSummary {
   std::size_t measured = 0;
   std::optional<Duration> exec_time;
   std::map<std::string, std::pair<double, double>> metrics;  // name -> (median, spread)
-  ResultList failures;
-  ResultList successes;
-  ResultList ignored_tests;
-  ResultList time_failures;
-  bool show_output = false;
 
   // passed + failed + ignored + measured == total (checked unless fail-fast).
   bool invariant_holds() const { return passed + failed + ignored + measured == total; }

@@ -53,7 +53,7 @@ void print_bool(ValuePrinter& out, bool value) {
 }
 
 void print_byte_character(ValuePrinter& out, char value) {
-  out.text(quote_bytes(std::string_view(&value, 1), '\''));
+  out.text(quote_brace_escaped(std::string_view(&value, 1), '\''));
 }
 
 void print_code_point(ValuePrinter& out, char32_t value) {

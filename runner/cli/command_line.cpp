@@ -11,6 +11,7 @@
 #include "platform/console_text.hpp"
 #include "platform/result.hpp"
 #include "platform/utf8.hpp"
+#include "runner/cli/help.hpp"
 #include "runner/cli/option_table.hpp"
 #include "runner/decimal.hpp"
 #include "runner/failure.hpp"
@@ -168,7 +169,7 @@ struct StepInput {
 };
 
 // A problem a step finds: the user's mistake, or the runner's own.
-using StepError = std::variant<CommandLineError, RunnerInternalFailure>;
+using StepError = std::variant<CommandLineError, InternalError>;
 using Step = platform::Result<void, StepError>;
 
 Step refused(std::string message) {
@@ -178,7 +179,7 @@ Step refused(CommandLineError error) {
   return StepError(std::move(error));
 }
 Step internal(std::string message, SourceLocation where = SourceLocation::current()) {
-  return StepError(RunnerInternalFailure(std::move(message), where));
+  return StepError(InternalError(std::move(message), where));
 }
 
 // -Z unstable-options, allowed only with the unlock setting.
@@ -368,7 +369,7 @@ Step read_flags(const StepInput& in, RunnerOptions& options) {
 ParseOutcome outcome_of(StepError error) {
   if (auto* refusal = std::get_if<CommandLineError>(&error))
     return std::move(*refusal);
-  return std::get<RunnerInternalFailure>(std::move(error));
+  return std::get<InternalError>(std::move(error));
 }
 
 // Steps after reading: every value examined in a fixed order, the first
@@ -400,7 +401,7 @@ void write_to(std::FILE* stream, std::string_view text) {
 
 }  // namespace
 
-std::string quote_bytes(std::string_view bytes) {
+std::string quote_hex_escaped(std::string_view bytes) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string quoted = "\"";
   std::size_t i = 0;
@@ -434,7 +435,7 @@ ParseOutcome parse_arguments(const std::vector<std::string>& arguments,
                              const ParseContext& context) {
   for (const std::string& argument : arguments) {
     if (!platform::is_valid_utf8(argument)) {
-      return RunnerInternalFailure{"argument is not valid Unicode: " + quote_bytes(argument)};
+      return InternalError{"argument is not valid Unicode: " + quote_hex_escaped(argument)};
     }
   }
 

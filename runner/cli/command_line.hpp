@@ -9,19 +9,22 @@
 #include <variant>
 #include <vector>
 
-#include "runner/cli/options.hpp"
 #include "runner/failure.hpp"
+#include "runner/run_options.hpp"
 #include "runner/settings.hpp"
 
 namespace runner {
 
-// A problem that is not the user's command-line mistake but stops the
-// runner all the same (a bad environment setting, an argument that is not
-// valid UTF-8).
-using RunnerInternalFailure = InternalError;
+struct HelpShown {};
+struct CommandLineError {
+  std::string message;  // what follows "error: "
+};
 
-using ParseOutcome =
-    std::variant<RunnerOptions, HelpShown, CommandLineError, RunnerInternalFailure>;
+// The options; or help was shown; or the user's mistake on the command
+// line; or a problem that is not the user's command-line mistake but stops
+// the runner all the same (a bad environment setting, an argument that is
+// not valid UTF-8).
+using ParseOutcome = std::variant<RunnerOptions, HelpShown, CommandLineError, InternalError>;
 
 struct ParseContext {
   SettingLookup lookup;
@@ -39,6 +42,6 @@ ParseOutcome parse_command_line(const std::vector<std::string>& arguments,
 
 // The bytes in double quotes: printable ASCII and valid UTF-8 sequences as
 // they are, '"' and '\\' with a backslash, every other byte as \xHH.
-std::string quote_bytes(std::string_view bytes);
+std::string quote_hex_escaped(std::string_view bytes);
 
 }  // namespace runner

@@ -13,6 +13,7 @@
 
 #include "runner/records.hpp"
 #include "runner/report/report_stream.hpp"
+#include "runner/report/result_lists.hpp"
 
 namespace runner {
 

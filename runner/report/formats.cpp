@@ -11,21 +11,17 @@ namespace runner {
 namespace {
 
 std::unique_ptr<ReportSink> pretty_run(ReportStream stream, const ReportLayout& layout) {
-  return std::make_unique<PrettyReport>(
-      std::move(stream), PrettyReport::Settings{layout.use_color, layout.time_options,
-                                                layout.max_name_len, layout.is_multithreaded});
+  return std::make_unique<PrettyReport>(std::move(stream), layout);
 }
 std::unique_ptr<ListingSink> pretty_listing(ReportStream stream) {
-  return std::make_unique<PrettyReport>(std::move(stream), PrettyReport::Settings{});
+  return std::make_unique<PrettyReport>(std::move(stream), ReportLayout{});
 }
 
 std::unique_ptr<ReportSink> terse_run(ReportStream stream, const ReportLayout& layout) {
-  return std::make_unique<TerseReport>(
-      std::move(stream),
-      TerseReport::Settings{layout.use_color, layout.max_name_len, layout.is_multithreaded});
+  return std::make_unique<TerseReport>(std::move(stream), layout);
 }
 std::unique_ptr<ListingSink> terse_listing(ReportStream stream) {
-  return std::make_unique<TerseReport>(std::move(stream), TerseReport::Settings{});
+  return std::make_unique<TerseReport>(std::move(stream), ReportLayout{});
 }
 
 std::unique_ptr<ReportSink> json_run(ReportStream stream, const ReportLayout& layout) {

@@ -5,25 +5,15 @@
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "runner/report/report_layout.hpp"
 #include "runner/report/report_stream.hpp"
 #include "runner/report/sink.hpp"
-#include "runner/timing.hpp"
 
 namespace runner {
-
-// How a run's report lays its lines out.
-struct ReportLayout {
-  bool use_color = false;
-  std::optional<TimeOptions> time_options;
-  std::size_t max_name_len = 0;  // the widest benchmark name
-  bool is_multithreaded = false;
-  bool show_output = false;  // the output of passed tests too
-};
 
 struct ReportFormat {
   std::string_view name;

@@ -15,7 +15,7 @@ namespace runner {
 // bytes and DEL as escapes; every other byte copied as it is.
 std::string json_escape(std::string_view bytes);
 
-class JsonReport : public ReportSink, public ListingSink {
+class JsonReport : public ReportSinkBase, public ListingSinkBase {
  public:
   // `show_output`: the output of passed tests goes into their events too.
   explicit JsonReport(ReportStream stream, bool show_output = false);

@@ -139,14 +139,6 @@ IoStatus JunitReport::run_started(const RunStarted&) {
   return stream_.write(R"(<?xml version="1.0" encoding="UTF-8"?>)");
 }
 
-IoStatus JunitReport::test_started(const TestStarted&) {
-  return {};
-}
-
-IoStatus JunitReport::test_running_long(const TestRunningLong&) {
-  return {};
-}
-
 IoStatus JunitReport::test_finished(const TestFinished& event) {
   const TestOutcome::Kind kind = event.outcome.kind;
   if (kind == TestOutcome::Kind::Ignored)

@@ -30,14 +30,12 @@ std::string xml_attribute_text(std::string_view bytes);
 // break as the reference &#xA; between sections.
 std::string cdata_text(std::string_view text);
 
-class JunitReport : public ReportSink {
+class JunitReport : public ReportSinkBase {
  public:
   // `show_output`: passed tests carry their output too.
   explicit JunitReport(ReportStream stream, bool show_output = false);
 
   IoStatus run_started(const RunStarted& event) override;
-  IoStatus test_started(const TestStarted& event) override;
-  IoStatus test_running_long(const TestRunningLong& event) override;
   IoStatus test_finished(const TestFinished& event) override;
   RunVerdict run_finished(const RunFinished& event) override;
 

@@ -39,10 +39,6 @@ IoStatus LogFileSink::test_finished(const TestFinished& event) {
   return append(finished_test_log_line(event.desc, event.outcome, event.exec_time));
 }
 
-RunVerdict LogFileSink::run_finished(const RunFinished& event) {
-  return {{}, event.summary.failed == 0};
-}
-
 IoStatus LogFileSink::test_discovered(const TestDiscovered& event) {
   return append(std::string(event.kind_word) + " " + event.desc.name);
 }

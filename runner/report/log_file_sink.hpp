@@ -14,20 +14,13 @@
 
 namespace runner {
 
-class LogFileSink : public ReportSink, public ListingSink {
+class LogFileSink : public ReportSinkBase, public ListingSinkBase {
  public:
   // The sink over a new (or emptied) file at `path`, UTF-8 text.
   static platform::Result<std::unique_ptr<LogFileSink>, IoStatus> open(const std::string& path);
 
-  IoStatus run_started(const RunStarted&) override { return {}; }
-  IoStatus test_started(const TestStarted&) override { return {}; }
-  IoStatus test_running_long(const TestRunningLong&) override { return {}; }
   IoStatus test_finished(const TestFinished& event) override;
-  RunVerdict run_finished(const RunFinished& event) override;
-
-  IoStatus discovery_started(const DiscoveryStarted&) override { return {}; }
   IoStatus test_discovered(const TestDiscovered& event) override;
-  IoStatus discovery_finished(const DiscoveryFinished&) override { return {}; }
 
  private:
   LogFileSink(std::ofstream file, std::string path)

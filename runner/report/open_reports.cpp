@@ -2,6 +2,7 @@
 
 #include "platform/console.hpp"
 #include "runner/report/formats.hpp"
+#include "runner/report/log_file_sink.hpp"
 
 namespace runner {
 namespace {
@@ -53,6 +54,27 @@ platform::Result<std::unique_ptr<ListingSink>, IoStatus> open_listing_report_fil
   if (!stream)
     return stream.error();
   return format_named(file.format).listing_report(std::move(stream).value());
+}
+
+platform::Result<RunSinks, IoStatus> open_run_sinks(const RunnerOptions& options,
+                                                    std::unique_ptr<ReportSink> console,
+                                                    std::size_t max_name_len,
+                                                    bool is_multithreaded) {
+  RunSinks sinks;
+  if (options.logfile) {
+    auto log = LogFileSink::open(*options.logfile);
+    if (!log)
+      return log.error();
+    sinks.add(std::move(log).value());
+  }
+  sinks.add(std::move(console));
+  for (const ReportFile& file : options.report_files) {
+    auto report = open_run_report_file(file, options, max_name_len, is_multithreaded);
+    if (!report)
+      return report.error();
+    sinks.add(std::move(report).value());
+  }
+  return sinks;
 }
 
 }  // namespace runner

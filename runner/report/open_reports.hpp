@@ -6,8 +6,9 @@
 #include <memory>
 
 #include "platform/result.hpp"
-#include "runner/cli/options.hpp"
 #include "runner/report/sink.hpp"
+#include "runner/report/sink_list.hpp"
+#include "runner/run_options.hpp"
 #include "runner/settings.hpp"
 
 namespace runner {
@@ -27,5 +28,13 @@ platform::Result<std::unique_ptr<ReportSink>, IoStatus> open_run_report_file(
 // The listing report of `file`, written to a new file.
 platform::Result<std::unique_ptr<ListingSink>, IoStatus> open_listing_report_file(
     const ReportFile& file);
+
+// The sinks of a run, in the order they see each event: the log file (with
+// --logfile), `console`, the reports written to files. The first file that
+// cannot be opened is the error.
+platform::Result<RunSinks, IoStatus> open_run_sinks(const RunnerOptions& options,
+                                                    std::unique_ptr<ReportSink> console,
+                                                    std::size_t max_name_len,
+                                                    bool is_multithreaded);
 
 }  // namespace runner

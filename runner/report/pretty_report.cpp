@@ -16,8 +16,8 @@ std::string count_with_word(std::size_t count, std::string_view word) {
 
 }  // namespace
 
-PrettyReport::PrettyReport(ReportStream stream, Settings settings)
-    : stream_(std::move(stream)), settings_(std::move(settings)) {}
+PrettyReport::PrettyReport(ReportStream stream, const ReportLayout& layout)
+    : ConsoleReport(std::move(stream), layout) {}
 
 IoStatus PrettyReport::run_started(const RunStarted& event) {
   return write_running_line(stream_, event.total, event.shuffle_seed);
@@ -26,16 +26,13 @@ IoStatus PrettyReport::run_started(const RunStarted& event) {
 IoStatus PrettyReport::test_started(const TestStarted& event) {
   // With one worker the line start goes out now, so that the name of a test
   // that hangs is already on screen.
-  if (settings_.is_multithreaded)
+  if (layout_.is_multithreaded)
     return {};
-  return write_test_line_start(stream_, event.desc, settings_.max_name_len);
-}
-
-IoStatus PrettyReport::test_running_long(const TestRunningLong& event) {
-  return write_running_long_line(stream_, event.desc, event.running_for);
+  return write_test_line_start(stream_, event.desc, layout_.max_name_len);
 }
 
 IoStatus PrettyReport::test_finished(const TestFinished& event) {
+  results_.add(event);
   ReportStream::Line line(stream_);
   return line.end(write_result_line(event.desc, event.outcome, event.exec_time));
 }
@@ -44,11 +41,11 @@ IoStatus PrettyReport::test_finished(const TestFinished& event) {
 // its start was held back until the result was known.
 IoStatus PrettyReport::write_result_line(const TestDescriptor& desc, const TestOutcome& outcome,
                                          std::optional<Duration> exec_time) {
-  if (settings_.is_multithreaded) {
-    if (IoStatus error = write_test_line_start(stream_, desc, settings_.max_name_len))
+  if (layout_.is_multithreaded) {
+    if (IoStatus error = write_test_line_start(stream_, desc, layout_.max_name_len))
       return error;
   }
-  const bool use_colour = settings_.use_color;
+  const bool use_colour = layout_.use_color;
   IoStatus error;
   switch (outcome.kind) {
     case TestOutcome::Kind::Ok:
@@ -73,7 +70,7 @@ IoStatus PrettyReport::write_result_line(const TestDescriptor& desc, const TestO
   }
   if (error)
     return error;
-  if (settings_.time_options && exec_time) {
+  if (layout_.time_options && exec_time) {
     if (IoStatus suffix_error = write_time_suffix(desc, *exec_time))
       return suffix_error;
   }
@@ -82,8 +79,8 @@ IoStatus PrettyReport::write_result_line(const TestDescriptor& desc, const TestO
 
 IoStatus PrettyReport::write_time_suffix(const TestDescriptor& desc, Duration exec_time) {
   const std::string text = " <" + seconds_text(exec_time, 3) + ">";
-  if (settings_.use_color) {
-    const TimeOptions& limits = *settings_.time_options;
+  if (layout_.use_color) {
+    const TimeOptions& limits = *layout_.time_options;
     if (reaches_critical(limits, desc, exec_time)) {
       return stream_.coloured(text, colour::kRed, true);
     }
@@ -95,36 +92,28 @@ IoStatus PrettyReport::write_time_suffix(const TestDescriptor& desc, Duration ex
 
 RunVerdict PrettyReport::run_finished(const RunFinished& event) {
   const RunSummary& summary = event.summary;
-  if (summary.show_output) {
-    if (IoStatus error = write_results_section(stream_, summary.successes, "successes")) {
+  if (results_.keeps_successes()) {
+    if (IoStatus error = write_results_section(stream_, results_.successes(), "successes")) {
       return {error, false};
     }
   }
   if (summary.failed != 0) {
-    if (!summary.failures.empty()) {
-      if (IoStatus error = write_results_section(stream_, summary.failures, "failures")) {
+    if (!results_.failures().empty()) {
+      if (IoStatus error = write_results_section(stream_, results_.failures(), "failures")) {
         return {error, false};
       }
     }
-    if (!summary.time_failures.empty()) {
-      if (IoStatus error = write_results_section(stream_, summary.time_failures,
+    if (!results_.time_failures().empty()) {
+      if (IoStatus error = write_results_section(stream_, results_.time_failures(),
                                                  "failures (time limit exceeded)")) {
         return {error, false};
       }
     }
   }
-  if (IoStatus error = write_summary_line(stream_, summary, settings_.use_color)) {
+  if (IoStatus error = write_summary_line(stream_, summary, layout_.use_color)) {
     return {error, false};
   }
   return {{}, summary.failed == 0};
-}
-
-IoStatus PrettyReport::discovery_started(const DiscoveryStarted&) {
-  return {};
-}
-
-IoStatus PrettyReport::test_discovered(const TestDiscovered& event) {
-  return write_listing_line(stream_, event.desc, event.kind_word);
 }
 
 IoStatus PrettyReport::discovery_finished(const DiscoveryFinished& event) {

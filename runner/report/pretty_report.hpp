@@ -6,40 +6,26 @@
 #include <optional>
 
 #include "runner/records.hpp"
+#include "runner/report/console_report.hpp"
 #include "runner/report/report_stream.hpp"
-#include "runner/report/sink.hpp"
 #include "runner/timing.hpp"
 
 namespace runner {
 
-class PrettyReport : public ReportSink, public ListingSink {
+class PrettyReport : public ConsoleReport {
  public:
-  struct Settings {
-    bool use_color = false;
-    std::optional<TimeOptions> time_options = std::nullopt;
-    std::size_t max_name_len = 0;
-    bool is_multithreaded = false;
-  };
-
-  PrettyReport(ReportStream stream, Settings settings);
+  PrettyReport(ReportStream stream, const ReportLayout& layout);
 
   IoStatus run_started(const RunStarted& event) override;
   IoStatus test_started(const TestStarted& event) override;
-  IoStatus test_running_long(const TestRunningLong& event) override;
   IoStatus test_finished(const TestFinished& event) override;
   RunVerdict run_finished(const RunFinished& event) override;
-
-  IoStatus discovery_started(const DiscoveryStarted& event) override;
-  IoStatus test_discovered(const TestDiscovered& event) override;
   IoStatus discovery_finished(const DiscoveryFinished& event) override;
 
  private:
   IoStatus write_result_line(const TestDescriptor& desc, const TestOutcome& outcome,
                              std::optional<Duration> exec_time);
   IoStatus write_time_suffix(const TestDescriptor& desc, Duration exec_time);
-
-  ReportStream stream_;
-  Settings settings_;
 };
 
 }  // namespace runner

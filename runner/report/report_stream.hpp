@@ -11,9 +11,9 @@
 
 #include "platform/result.hpp"
 
-#include "runner/cli/options.hpp"
 #include "runner/records.hpp"
 #include "runner/report/terminal.hpp"
+#include "runner/run_options.hpp"
 
 namespace runner {
 

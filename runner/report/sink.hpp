@@ -53,6 +53,20 @@ class ReportSink {
   virtual RunVerdict run_finished(const RunFinished& event) = 0;
 };
 
+// What a format's sink starts from: every event does nothing, and the run
+// succeeded when the summary counts no failed test. A format overrides only
+// the events it writes something for.
+class ReportSinkBase : public ReportSink {
+ public:
+  IoStatus run_started(const RunStarted&) override { return {}; }
+  IoStatus test_started(const TestStarted&) override { return {}; }
+  IoStatus test_running_long(const TestRunningLong&) override { return {}; }
+  IoStatus test_finished(const TestFinished&) override { return {}; }
+  RunVerdict run_finished(const RunFinished& event) override {
+    return {{}, event.summary.failed == 0};
+  }
+};
+
 struct DiscoveryCounts {
   std::size_t tests = 0;
   std::size_t benchmarks = 0;
@@ -75,6 +89,14 @@ class ListingSink {
   virtual IoStatus discovery_started(const DiscoveryStarted& event) = 0;
   virtual IoStatus test_discovered(const TestDiscovered& event) = 0;
   virtual IoStatus discovery_finished(const DiscoveryFinished& event) = 0;
+};
+
+// The listing side of ReportSinkBase: every event does nothing.
+class ListingSinkBase : public ListingSink {
+ public:
+  IoStatus discovery_started(const DiscoveryStarted&) override { return {}; }
+  IoStatus test_discovered(const TestDiscovered&) override { return {}; }
+  IoStatus discovery_finished(const DiscoveryFinished&) override { return {}; }
 };
 
 }  // namespace runner

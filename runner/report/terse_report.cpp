@@ -13,8 +13,8 @@ constexpr std::size_t kMarksPerLine = 87;
 
 }  // namespace
 
-TerseReport::TerseReport(ReportStream stream, Settings settings)
-    : stream_(std::move(stream)), settings_(settings) {}
+TerseReport::TerseReport(ReportStream stream, const ReportLayout& layout)
+    : ConsoleReport(std::move(stream), layout) {}
 
 IoStatus TerseReport::run_started(const RunStarted& event) {
   total_test_count_ = event.total;
@@ -22,13 +22,9 @@ IoStatus TerseReport::run_started(const RunStarted& event) {
 }
 
 IoStatus TerseReport::test_started(const TestStarted& event) {
-  if (settings_.is_multithreaded || !event.desc.is_benchmark())
+  if (layout_.is_multithreaded || !event.desc.is_benchmark())
     return {};
-  return write_test_line_start(stream_, event.desc, settings_.max_name_len);
-}
-
-IoStatus TerseReport::test_running_long(const TestRunningLong& event) {
-  return write_running_long_line(stream_, event.desc, event.running_for);
+  return write_test_line_start(stream_, event.desc, layout_.max_name_len);
 }
 
 IoStatus TerseReport::write_progress_line() {
@@ -38,7 +34,7 @@ IoStatus TerseReport::write_progress_line() {
 }
 
 IoStatus TerseReport::write_short_result(std::string_view mark, unsigned colour) {
-  if (IoStatus error = stream_.coloured(mark, colour, settings_.use_color))
+  if (IoStatus error = stream_.coloured(mark, colour, layout_.use_color))
     return error;
   ++test_count_;
   ++test_column_;
@@ -48,6 +44,7 @@ IoStatus TerseReport::write_short_result(std::string_view mark, unsigned colour)
 }
 
 IoStatus TerseReport::test_finished(const TestFinished& event) {
+  results_.add(event);
   const TestDescriptor& desc = event.desc;
   switch (event.outcome.kind) {
     case TestOutcome::Kind::Ok:
@@ -64,18 +61,18 @@ IoStatus TerseReport::test_finished(const TestFinished& event) {
       ++test_count_;
       if (IoStatus error = stream_.plain(desc.name + " --- "))
         return error;
-      if (IoStatus error = stream_.coloured("FAILED", colour::kRed, settings_.use_color)) {
+      if (IoStatus error = stream_.coloured("FAILED", colour::kRed, layout_.use_color)) {
         return error;
       }
       return stream_.plain("\n");
     }
     case TestOutcome::Kind::Bench: {
-      if (settings_.is_multithreaded) {
-        if (IoStatus error = write_test_line_start(stream_, desc, settings_.max_name_len)) {
+      if (layout_.is_multithreaded) {
+        if (IoStatus error = write_test_line_start(stream_, desc, layout_.max_name_len)) {
           return error;
         }
       }
-      if (IoStatus error = stream_.coloured("bench", colour::kCyan, settings_.use_color)) {
+      if (IoStatus error = stream_.coloured("bench", colour::kCyan, layout_.use_color)) {
         return error;
       }
       return stream_.plain(": " + bench_samples_text(event.outcome.bench) + "\n");
@@ -86,22 +83,22 @@ IoStatus TerseReport::test_finished(const TestFinished& event) {
 
 RunVerdict TerseReport::run_finished(const RunFinished& event) {
   const RunSummary& summary = event.summary;
-  if (summary.show_output) {
-    if (IoStatus error = write_results_section(stream_, summary.successes, "successes")) {
+  if (results_.keeps_successes()) {
+    if (IoStatus error = write_results_section(stream_, results_.successes(), "successes")) {
       return {error, false};
     }
   }
   // Tests over their time limit are counted as failed but not listed here.
   if (summary.failed != 0) {
-    if (IoStatus error = write_results_section(stream_, summary.failures, "failures")) {
+    if (IoStatus error = write_results_section(stream_, results_.failures(), "failures")) {
       return {error, false};
     }
   }
-  if (IoStatus error = write_summary_line(stream_, summary, settings_.use_color)) {
+  if (IoStatus error = write_summary_line(stream_, summary, layout_.use_color)) {
     return {error, false};
   }
-  if (total_test_count_ == 1 && summary.ignored_tests.size() == 1) {
-    const TestDescriptor& only = *summary.ignored_tests.front().first;
+  if (total_test_count_ == 1 && results_.ignored().size() == 1) {
+    const TestDescriptor& only = *results_.ignored().front();
     if (only.ignore_message) {
       if (IoStatus error = stream_.plain("test: " + only.name +
                                          ", ignore_message: " + *only.ignore_message + "\n\n")) {
@@ -110,18 +107,6 @@ RunVerdict TerseReport::run_finished(const RunFinished& event) {
     }
   }
   return {{}, summary.failed == 0};
-}
-
-IoStatus TerseReport::discovery_started(const DiscoveryStarted&) {
-  return {};
-}
-
-IoStatus TerseReport::test_discovered(const TestDiscovered& event) {
-  return write_listing_line(stream_, event.desc, event.kind_word);
-}
-
-IoStatus TerseReport::discovery_finished(const DiscoveryFinished&) {
-  return {};
 }
 
 }  // namespace runner

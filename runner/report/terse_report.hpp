@@ -3,37 +3,24 @@
 #pragma once
 
 #include "runner/records.hpp"
+#include "runner/report/console_report.hpp"
 #include "runner/report/report_stream.hpp"
-#include "runner/report/sink.hpp"
 
 namespace runner {
 
-class TerseReport : public ReportSink, public ListingSink {
+class TerseReport : public ConsoleReport {
  public:
-  struct Settings {
-    bool use_color = false;
-    std::size_t max_name_len = 0;
-    bool is_multithreaded = false;
-  };
-
-  TerseReport(ReportStream stream, Settings settings);
+  TerseReport(ReportStream stream, const ReportLayout& layout);
 
   IoStatus run_started(const RunStarted& event) override;
   IoStatus test_started(const TestStarted& event) override;
-  IoStatus test_running_long(const TestRunningLong& event) override;
   IoStatus test_finished(const TestFinished& event) override;
   RunVerdict run_finished(const RunFinished& event) override;
-
-  IoStatus discovery_started(const DiscoveryStarted& event) override;
-  IoStatus test_discovered(const TestDiscovered& event) override;
-  IoStatus discovery_finished(const DiscoveryFinished& event) override;
 
  private:
   IoStatus write_short_result(std::string_view mark, unsigned colour);
   IoStatus write_progress_line();
 
-  ReportStream stream_;
-  Settings settings_;
   std::size_t test_count_ = 0;   // marks and failure lines written
   std::size_t test_column_ = 0;  // marks on the current line
   std::size_t total_test_count_ = 0;

@@ -252,11 +252,11 @@ std::unique_ptr<WorkerHandle> PrestartedWorker::begin() {
   return std::make_unique<WorkerThread>(std::move(thread_));
 }
 
-std::unique_ptr<PrestartedWorker> prestart_worker(const RunnerOptions& options, bool force_ignore,
-                                                  std::size_t test_number,
+std::unique_ptr<PrestartedWorker> prestart_worker(const RunnerOptions& options,
+                                                  bool benchmarks_only, std::size_t test_number,
                                                   const TestDescriptor& desc,
                                                   ResultsQueue& results) {
-  if (force_ignore || desc.ignore || desc.is_benchmark())
+  if (benchmarks_only || desc.ignore || desc.is_benchmark())
     return nullptr;
   SharedJob job = make_job(options, test_number, desc, results, WorkerJob::Pending);
   ThreadLaunch launch = launch_worker(job);
@@ -266,11 +266,11 @@ std::unique_ptr<PrestartedWorker> prestart_worker(const RunnerOptions& options, 
 }
 
 platform::Result<std::unique_ptr<WorkerHandle>, InternalError> start_test(
-    const RunnerOptions& options, bool force_ignore, std::size_t test_number,
+    const RunnerOptions& options, bool benchmarks_only, std::size_t test_number,
     const TestDescriptor& desc, ResultsQueue& results,
     std::unique_ptr<PrestartedWorker> prestarted) {
   using NoWorker = std::unique_ptr<WorkerHandle>;
-  if (force_ignore || desc.ignore) {
+  if (benchmarks_only || desc.ignore) {
     results.put(FinishedTest{test_number, &desc, TestOutcome::ignored(), std::nullopt, {}});
     return NoWorker();
   }

@@ -6,11 +6,11 @@
 #include <optional>
 
 #include "platform/result.hpp"
-#include "runner/cli/options.hpp"
 #include "runner/failure.hpp"
 #include "runner/quoting.hpp"
 #include "runner/records.hpp"
 #include "runner/run/results_queue.hpp"
+#include "runner/run_options.hpp"
 #include "runner/runner.hpp"
 
 namespace runner {
@@ -50,8 +50,8 @@ class PrestartedWorker {
 // arguments. None when the test runs without a thread of its own (ignored,
 // benchmark) or when no thread can be made now: its start then makes the
 // thread itself, and reports a failure to do so as it always does.
-std::unique_ptr<PrestartedWorker> prestart_worker(const RunnerOptions& options, bool force_ignore,
-                                                  std::size_t test_number,
+std::unique_ptr<PrestartedWorker> prestart_worker(const RunnerOptions& options,
+                                                  bool benchmarks_only, std::size_t test_number,
                                                   const TestDescriptor& desc,
                                                   ResultsQueue& results);
 
@@ -62,8 +62,10 @@ std::unique_ptr<PrestartedWorker> prestart_worker(const RunnerOptions& options, 
 // given, is the test's own waiting worker (from prestart_worker), which
 // then runs it. A thread that cannot be made for a reason other than a
 // passing shortage is the error; the test then has no result.
+// `benchmarks_only`: the run runs benchmarks only (--bench without --test),
+// so the test does not run and is reported as ignored.
 platform::Result<std::unique_ptr<WorkerHandle>, InternalError> start_test(
-    const RunnerOptions& options, bool force_ignore, std::size_t test_number,
+    const RunnerOptions& options, bool benchmarks_only, std::size_t test_number,
     const TestDescriptor& desc, ResultsQueue& results,
     std::unique_ptr<PrestartedWorker> prestarted = nullptr);
 

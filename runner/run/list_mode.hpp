@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "runner/cli/options.hpp"
 #include "runner/records.hpp"
 #include "runner/report/sink.hpp"
+#include "runner/run_options.hpp"
 
 namespace runner {
 

@@ -12,7 +12,6 @@
 
 #include "platform/result.hpp"
 #include "runner/failure.hpp"
-#include "runner/report/log_file_sink.hpp"
 #include "runner/report/open_reports.hpp"
 #include "runner/report/sink_list.hpp"
 #include "runner/run/execution.hpp"
@@ -76,8 +75,8 @@ class RunLoop {
         long_running_interval_(long_running_interval),
         clock_(clock),
         results_(std::make_unique<ResultsQueue>()),
-        force_ignore_(!options.run_tests),
-        ahead_(options, force_ignore_, *results_) {}
+        benchmarks_only_(!options.run_tests),
+        ahead_(options, benchmarks_only_, *results_) {}
 
   ~RunLoop() {
     // Workers made for tests that were never started end here, having run
@@ -108,8 +107,8 @@ class RunLoop {
   // ones run, so that starting a test only has to let its thread go.
   class WorkersAhead {
    public:
-    WorkersAhead(const RunnerOptions& options, bool force_ignore, ResultsQueue& results)
-        : options_(options), force_ignore_(force_ignore), results_(results) {}
+    WorkersAhead(const RunnerOptions& options, bool benchmarks_only, ResultsQueue& results)
+        : options_(options), benchmarks_only_(benchmarks_only), results_(results) {}
 
     // Makes the workers of tests[from, from + count) that have none yet.
     // Tests start in list order, so the workers made always follow `from`.
@@ -118,7 +117,7 @@ class RunLoop {
         first_ = from;
       const std::size_t end = std::min(tests.size(), from + count);
       for (std::size_t i = first_ + workers_.size(); i < end; ++i) {
-        workers_.push_back(prestart_worker(options_, force_ignore_, tests[i].test_number,
+        workers_.push_back(prestart_worker(options_, benchmarks_only_, tests[i].test_number,
                                            *tests[i].desc, results_));
       }
     }
@@ -138,7 +137,7 @@ class RunLoop {
 
    private:
     const RunnerOptions& options_;
-    const bool force_ignore_;
+    const bool benchmarks_only_;
     ResultsQueue& results_;
     std::deque<std::unique_ptr<PrestartedWorker>> workers_;  // for tests[first_, ...)
     std::size_t first_ = 0;
@@ -175,11 +174,11 @@ class RunLoop {
   // Announces, starts and waits for one test, then handles its result. Says
   // whether its outcome, under fail-fast, stops the run.
   using OneRun = platform::Result<bool, LoopError>;
-  OneRun run_one(const NumberedTest& test, bool force_ignore) {
+  OneRun run_one(const NumberedTest& test, bool benchmarks_only) {
     if (IoStatus error = sink_.test_started({*test.desc}))
       return loop_error(error);
     const TimePoint started = clock_.now();
-    auto worker = start_test(options_, force_ignore, test.test_number, *test.desc, *results_);
+    auto worker = start_test(options_, benchmarks_only, test.test_number, *test.desc, *results_);
     if (!worker)
       return loop_error(std::move(worker).error());
     return finish_one({std::move(worker).value(), started});
@@ -204,7 +203,7 @@ class RunLoop {
       if (IoStatus error = sink_.test_started({*test.desc}))
         return loop_error(error);
       const TimePoint started = clock_.now();
-      auto worker = start_test(options_, force_ignore_, test.test_number, *test.desc, *results_,
+      auto worker = start_test(options_, benchmarks_only_, test.test_number, *test.desc, *results_,
                                ahead_.take(i));
       if (!worker)
         return loop_error(std::move(worker).error());
@@ -251,7 +250,7 @@ class RunLoop {
     const TimePoint started = clock_.now();
     if (IoStatus error = sink_.test_started({*test.desc}))
       return loop_error(error);
-    auto worker = start_test(options_, force_ignore_, test.test_number, *test.desc, *results_,
+    auto worker = start_test(options_, benchmarks_only_, test.test_number, *test.desc, *results_,
                              std::move(prestarted));
     if (!worker)
       return loop_error(std::move(worker).error());
@@ -296,7 +295,7 @@ class RunLoop {
     }
   }
 
-  IoStatus handle_result(FinishedTest& finished) {
+  IoStatus handle_result(const FinishedTest& finished) {
     if (IoStatus error = sink_.test_finished(
             {*finished.desc, finished.outcome, finished.exec_time, finished.output})) {
       return error;
@@ -305,34 +304,23 @@ class RunLoop {
     return {};
   }
 
-  void count(FinishedTest& finished) {
-    auto entry = [&] { return std::make_pair(finished.desc, std::move(finished.output)); };
+  void count(const FinishedTest& finished) {
     switch (finished.outcome.kind) {
       case TestOutcome::Kind::Ok:
         ++summary_.passed;
-        summary_.successes.push_back(entry());
         break;
       case TestOutcome::Kind::Failed:
-        ++summary_.failed;
-        summary_.failures.push_back(entry());
-        break;
       case TestOutcome::Kind::FailedWithMessage:
+      case TestOutcome::Kind::TimeLimitExceeded:
         ++summary_.failed;
-        finished.output += "note: " + finished.outcome.message;
-        summary_.failures.push_back(entry());
         break;
       case TestOutcome::Kind::Ignored:
         ++summary_.ignored;
-        summary_.ignored_tests.push_back(entry());
         break;
       case TestOutcome::Kind::Bench:
         ++summary_.measured;
         summary_.metrics[finished.desc->name] = {finished.outcome.bench.median,
                                                  finished.outcome.bench.spread()};
-        break;
-      case TestOutcome::Kind::TimeLimitExceeded:
-        ++summary_.failed;
-        summary_.time_failures.push_back(entry());
         break;
     }
   }
@@ -344,7 +332,7 @@ class RunLoop {
   const std::chrono::milliseconds long_running_interval_;
   LoopClock& clock_;
   std::unique_ptr<ResultsQueue> results_;
-  const bool force_ignore_;
+  const bool benchmarks_only_;
   WorkersAhead ahead_;
   bool make_ahead_ = true;
   RunningTests running_;
@@ -359,33 +347,8 @@ std::size_t widest_benchmark_name(const std::vector<TestDescriptor>& tests) {
   return widest;
 }
 
-// The sinks of a run, in the order they see each event: the log file, the
-// console report, the reports written to files.
-platform::Result<RunSinks, IoStatus> open_run_sinks(const RunnerOptions& options,
-                                                    const RunReportMaker& make_report,
-                                                    std::size_t max_name_len,
-                                                    bool is_multithreaded) {
-  std::unique_ptr<ReportSink> console = make_report(max_name_len, is_multithreaded);
-  RunSinks sinks;
-  if (options.logfile) {
-    auto log = LogFileSink::open(*options.logfile);
-    if (!log)
-      return log.error();
-    sinks.add(std::move(log).value());
-  }
-  sinks.add(std::move(console));
-  for (const ReportFile& file : options.report_files) {
-    auto report = open_run_report_file(file, options, max_name_len, is_multithreaded);
-    if (!report)
-      return report.error();
-    sinks.add(std::move(report).value());
-  }
-  return sinks;
-}
-
-RunSummary summary_before_run(const RunnerOptions& options, const PreparedRun& prepared) {
+RunSummary summary_before_run(const PreparedRun& prepared) {
   RunSummary summary;
-  summary.show_output = options.show_output;
   summary.filtered_out = prepared.filtered_out;
   summary.total = prepared.tests.size() + prepared.benchmarks.size();
   return summary;
@@ -435,9 +398,9 @@ bool workers_abandoned() {
   return abandoned != nullptr;
 }
 
-RunOutcome run_console_with(const RunnerOptions& options, const Settings& settings,
-                            std::vector<TestDescriptor> tests, const RunReportMaker& make_report,
-                            std::chrono::milliseconds long_running_interval, LoopClock& clock) {
+RunOutcome run_and_report_with(const RunnerOptions& options, const Settings& settings,
+                               std::vector<TestDescriptor> tests, const RunReportMaker& make_report,
+                               std::chrono::milliseconds long_running_interval, LoopClock& clock) {
   const std::size_t max_name_len = widest_benchmark_name(tests);
   const auto workers = worker_count(options, settings);
   if (!workers)
@@ -445,7 +408,8 @@ RunOutcome run_console_with(const RunnerOptions& options, const Settings& settin
   const auto shard = shard_of_run(settings);
   if (!shard)
     return shard.error();
-  auto sinks = open_run_sinks(options, make_report, max_name_len, workers.value() > 1);
+  auto sinks = open_run_sinks(options, make_report(max_name_len, workers.value() > 1), max_name_len,
+                              workers.value() > 1);
   if (!sinks)
     return RunVerdict{sinks.error(), false};
   const TimePoint run_start = clock.now();
@@ -454,7 +418,7 @@ RunOutcome run_console_with(const RunnerOptions& options, const Settings& settin
   const auto seed = seed_in_force(options);
   if (!seed)
     return seed.error();
-  RunSummary summary = summary_before_run(options, prepared);
+  RunSummary summary = summary_before_run(prepared);
   if (IoStatus error = sinks.value().run_started({summary.total, seed.value()}))
     return RunVerdict{error, false};
   if (seed.value())
@@ -471,11 +435,11 @@ RunOutcome run_console_with(const RunnerOptions& options, const Settings& settin
   return sinks.value().run_finished({summary});
 }
 
-RunOutcome run_console(const RunnerOptions& options, const Settings& settings,
-                       std::vector<TestDescriptor> tests,
-                       std::chrono::milliseconds long_running_interval) {
+RunOutcome run_and_report(const RunnerOptions& options, const Settings& settings,
+                          std::vector<TestDescriptor> tests,
+                          std::chrono::milliseconds long_running_interval) {
   SteadyLoopClock clock;
-  return run_console_with(
+  return run_and_report_with(
       options, settings, std::move(tests),
       [&](std::size_t max_name_len, bool is_multithreaded) {
         return make_console_run_report(options, settings, max_name_len, is_multithreaded);

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "platform/result.hpp"
-#include "runner/cli/options.hpp"
 #include "runner/failure.hpp"
 #include "runner/records.hpp"
 #include "runner/run/sharding.hpp"
+#include "runner/run_options.hpp"
 #include "runner/settings.hpp"
 
 namespace runner {

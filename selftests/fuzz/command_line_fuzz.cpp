@@ -12,7 +12,7 @@
 
 #include "platform/utf8.hpp"
 #include "runner/cli/command_line.hpp"
-#include "runner/cli/options.hpp"
+#include "runner/run_options.hpp"
 #include "runner/timing.hpp"
 
 namespace {
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(platform::is_valid_utf8(error->message));
     check(help.empty() && warnings.empty());
   } else {
-    const auto& failure = std::get<runner::RunnerInternalFailure>(outcome);
+    const auto& failure = std::get<runner::InternalError>(outcome);
     check(!failure.message.empty());
     check(platform::is_valid_utf8(failure.message));
     check(help.empty() && warnings.empty());

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "runner/cli/command_line.hpp"
-#include "runner/cli/options.hpp"
+#include "runner/cli/help.hpp"
+#include "runner/run_options.hpp"
 
 namespace runner {
 namespace {
@@ -59,7 +60,7 @@ struct Parse {
   std::string describe() const {
     if (const auto* e = std::get_if<CommandLineError>(&outcome))
       return "error: " + e->message;
-    if (const auto* f = std::get_if<RunnerInternalFailure>(&outcome)) {
+    if (const auto* f = std::get_if<InternalError>(&outcome)) {
       return "internal failure: " + f->message;
     }
     if (std::holds_alternative<HelpShown>(outcome))
@@ -518,7 +519,7 @@ TEST(CommandLine, TheReportFileSettingCountsOnlyWithUnstableOptions) {
     const Parse parse(c.arguments, settings);
     SCOPED_TRACE(joined(c.arguments) + "setting " + c.value);
     if (c.fails) {
-      const auto* failure = std::get_if<RunnerInternalFailure>(&parse.outcome);
+      const auto* failure = std::get_if<InternalError>(&parse.outcome);
       ASSERT_NE(failure, nullptr) << parse.describe();
       EXPECT_EQ(failure->message, "RUNNER_REPORT_FILE is `" + c.value +
                                       "`, should be FORMAT:PATH with FORMAT one of pretty, terse, "
@@ -579,7 +580,7 @@ TEST(CommandLine, BadSettingsAndArgumentsAreInternalFailures) {
   };
   for (const ErrorCase& c : cases) {
     const Parse parse(c.arguments, c.settings);
-    const auto* failure = std::get_if<RunnerInternalFailure>(&parse.outcome);
+    const auto* failure = std::get_if<InternalError>(&parse.outcome);
     if (failure == nullptr) {
       ADD_FAILURE() << joined(c.arguments) << "gave " << parse.describe();
       continue;
@@ -634,7 +635,7 @@ TEST(CommandLine, QuotedBytesShowWhatIsNotText) {
       {"\x7F", "\"\\x7F\""},
   };
   for (const auto& [bytes, quoted] : cases) {
-    EXPECT_EQ(quote_bytes(bytes), quoted);
+    EXPECT_EQ(quote_hex_escaped(bytes), quoted);
   }
 }
 
@@ -669,7 +670,7 @@ TEST(CommandLine, TheProcessWrapperReadsTheSettingsRecord) {
 
 TEST(CommandLine, TheProcessWrapperReturnsInternalFailures) {
   const ParseOutcome result = parse_command_line({"prog", "\xFF"}, runner::Settings());
-  const auto* failure = std::get_if<RunnerInternalFailure>(&result);
+  const auto* failure = std::get_if<InternalError>(&result);
   ASSERT_NE(failure, nullptr);
   EXPECT_EQ(failure->message, "argument is not valid Unicode: \"\\xFF\"");
 }

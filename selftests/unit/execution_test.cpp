@@ -529,12 +529,12 @@ TEST(ExecutionPrestart, TestsThatRunWithoutAThreadOfTheirOwnGetNone) {
   const TestDescriptor forced = plain("forced", [] { return TestResult{}; });
   struct Case {
     const TestDescriptor* desc;
-    bool force_ignore;
+    bool benchmarks_only;
   };
   for (const Case& c : {Case{&ignored, false}, Case{&benchmark, false}, Case{&forced, true}}) {
     SCOPED_TRACE(c.desc->name);
     ResultsQueue results;
-    EXPECT_FALSE(runner::prestart_worker(RunnerOptions{}, c.force_ignore, 0, *c.desc, results));
+    EXPECT_FALSE(runner::prestart_worker(RunnerOptions{}, c.benchmarks_only, 0, *c.desc, results));
     EXPECT_FALSE(results.take_until(ResultsQueue::Clock::now()));
   }
 }

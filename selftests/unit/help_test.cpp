@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/cli/help.hpp"
 #include "runner/cli/option_table.hpp"
-#include "runner/cli/options.hpp"
 
 namespace runner {
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/os_error.hpp"
 #include "report_fixtures.hpp"
 #include "runner/report/console_report_common.hpp"
+#include "runner/report/result_lists.hpp"
 
 namespace {
 
@@ -149,6 +150,35 @@ TEST(ReportCommon, DescribeIoError) {
   EXPECT_EQ(runner::describe_io_error(
                 runner::IoStatus(platform::errno_error_code(EISDIR), "out/r\xC3\xA9sults.xml")),
             "out/r\xC3\xA9sults.xml: Is a directory" + is_a_directory);
+}
+
+// The console reports' lists: each finished test under its outcome, a
+// failure's message as a note after its output, passed tests only when kept.
+TEST(ResultLists, FileEachTestUnderItsOutcome) {
+  using runner::TestOutcome;
+  const runner::TestDescriptor ok = report_test::test_named("ok");
+  const runner::TestDescriptor bad = report_test::test_named("bad");
+  const runner::TestDescriptor noted = report_test::test_named("noted");
+  const runner::TestDescriptor slow = report_test::test_named("slow");
+  const runner::TestDescriptor skipped = report_test::ignored_named("skipped");
+  const runner::TestDescriptor bench = report_test::benchmark_named("bench");
+  for (const bool keep_successes : {false, true}) {
+    runner::ResultLists lists(keep_successes);
+    const std::string out = "out\n";
+    lists.add({ok, TestOutcome::ok(), std::nullopt, out});
+    lists.add({bad, TestOutcome::failed(), std::nullopt, out});
+    lists.add({noted, TestOutcome::failed_with_message("why"), std::nullopt, out});
+    lists.add({slow, TestOutcome::time_limit_exceeded(), std::nullopt, out});
+    lists.add({skipped, TestOutcome::ignored(), std::nullopt, out});
+    lists.add({bench, TestOutcome::bench_result({}), std::nullopt, out});
+    const runner::ResultList failures = {{&bad, "out\n"}, {&noted, "out\nnote: why"}};
+    EXPECT_EQ(lists.failures(), failures);
+    EXPECT_EQ(lists.time_failures(), (runner::ResultList{{&slow, "out\n"}}));
+    EXPECT_EQ(lists.ignored(), std::vector<const runner::TestDescriptor*>{&skipped});
+    const runner::ResultList kept_successes = {{&ok, "out\n"}};
+    EXPECT_EQ(lists.successes(), keep_successes ? kept_successes : runner::ResultList{});
+    EXPECT_EQ(lists.keeps_successes(), keep_successes);
+  }
 }
 
 }  // namespace

@@ -12,10 +12,12 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/file_io.hpp"
 #include "runner/records.hpp"
 #include "runner/report/report_stream.hpp"
+#include "runner/report/sink.hpp"
 #include "runner/report/terminal.hpp"
 
 namespace report_test {
@@ -95,12 +97,30 @@ inline runner::TestDescriptor ignored_named(std::string name,
   return desc;
 }
 
-// A descriptor kept for the rest of the test program, for summaries, whose
+// A descriptor kept for the rest of the test program, for reports, whose
 // result lists point at their tests' descriptors.
 inline const runner::TestDescriptor* kept(runner::TestDescriptor desc) {
   static std::deque<runner::TestDescriptor> descriptors;
   descriptors.push_back(std::move(desc));
   return &descriptors.back();
+}
+
+// A test handed to a report as finished: its descriptor, outcome and output.
+struct FinishedTest {
+  const runner::TestDescriptor* desc;
+  runner::TestOutcome outcome;
+  std::string output;
+};
+
+// Hands each test to `report` as finished, in order, and returns everything
+// written so far: what the report writes when the run ends follows it.
+inline std::string finish_tests(runner::ReportSink& report, const CapturedFile& out,
+                                const std::vector<FinishedTest>& tests) {
+  for (const FinishedTest& test : tests) {
+    if (report.test_finished({*test.desc, test.outcome, std::nullopt, test.output}))
+      return "<test_finished failed>";
+  }
+  return out.contents();
 }
 
 // Colour n shows as "<n>", a reset as "</>".

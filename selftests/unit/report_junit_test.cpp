@@ -48,7 +48,6 @@ std::string document(const std::vector<Finished>& results, bool show_output = fa
   JunitReport report(out.stream(), show_output);
   RunSummary summary;
   summary.total = results.size();
-  summary.show_output = show_output;
   EXPECT_FALSE(report.run_started({results.size(), std::nullopt}));
   for (const Finished& f : results) {
     EXPECT_FALSE(report.test_started({f.desc}));

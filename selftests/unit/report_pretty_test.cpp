@@ -14,6 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 using report_test::benchmark_named;
 using report_test::CapturedFile;
+using report_test::finish_tests;
 using report_test::ignored_named;
 using report_test::readable_terminal;
 using report_test::test_named;
@@ -211,7 +212,6 @@ TEST(PrettyReport, ColoursOnlyWithATerminalAndColourOn) {
   failed.total = 2;
   failed.passed = 1;
   failed.failed = 1;
-  failed.failures = {{&desc, ""}};
   struct Case {
     bool terminal;
     bool use_color;

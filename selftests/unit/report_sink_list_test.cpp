@@ -110,4 +110,28 @@ TEST(ListingSinks, BorrowedAndOwnedSinksHearEachEventInOrder) {
                                      "a discovery_finished", "b discovery_finished"}));
 }
 
+// A format that overrides nothing: every event succeeds and writes nothing,
+// and the run's verdict follows the summary's failed count.
+TEST(SinkBases, EventsAFormatDoesNotHandleDoNothingAndTheVerdictFollowsTheSummary) {
+  struct Nothing : runner::ReportSinkBase, runner::ListingSinkBase {};
+  Nothing sink;
+  const runner::TestDescriptor t = report_test::test_named("t");
+  const runner::TestOutcome failed = runner::TestOutcome::failed();
+  const std::string output = "out";
+  EXPECT_FALSE(sink.run_started({1, std::nullopt}));
+  EXPECT_FALSE(sink.test_started({t}));
+  EXPECT_FALSE(sink.test_running_long({t, std::chrono::seconds(60)}));
+  EXPECT_FALSE(sink.test_finished({t, failed, std::nullopt, output}));
+  EXPECT_FALSE(sink.discovery_started({}));
+  EXPECT_FALSE(sink.test_discovered({t, "test"}));
+  EXPECT_FALSE(sink.discovery_finished({runner::DiscoveryCounts{}}));
+  for (const std::size_t failed_count : {0u, 1u, 3u}) {
+    runner::RunSummary summary;
+    summary.failed = failed_count;
+    const runner::RunVerdict verdict = sink.run_finished({summary});
+    EXPECT_FALSE(verdict.error);
+    EXPECT_EQ(verdict.succeeded, failed_count == 0) << failed_count;
+  }
+}
+
 }  // namespace

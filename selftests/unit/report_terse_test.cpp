@@ -12,6 +12,7 @@ namespace {
 
 using report_test::benchmark_named;
 using report_test::CapturedFile;
+using report_test::finish_tests;
 using report_test::ignored_named;
 using report_test::readable_terminal;
 using report_test::test_named;
@@ -124,7 +125,6 @@ TEST(TerseReport, IgnoreMessageOfTheOnlyTestFollowsTheSummary) {
     RunSummary summary;
     summary.total = c.total;
     summary.ignored = 1;
-    summary.ignored_tests = {{&c.desc, ""}};
     CapturedFile out;
     TerseReport report(out.stream(), {});
     ASSERT_FALSE(report.run_started({c.total, std::nullopt}));

@@ -40,11 +40,11 @@ struct Started {
 };
 
 inline Started run_test(runner::TestDescriptor desc, const runner::RunnerOptions& options = {},
-                        bool force_ignore = false, std::size_t number = 3) {
+                        bool benchmarks_only = false, std::size_t number = 3) {
   runner::ResultsQueue results;
   Started s;
   s.desc = std::make_unique<runner::TestDescriptor>(std::move(desc));
-  auto started = runner::start_test(options, force_ignore, number, *s.desc, results);
+  auto started = runner::start_test(options, benchmarks_only, number, *s.desc, results);
   if (!started) {
     ADD_FAILURE() << "not started: " << started.error().message;
     return s;

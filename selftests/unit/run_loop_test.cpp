@@ -25,6 +25,7 @@
 #include "runner/failure_report.hpp"
 #include "runner/records.hpp"
 #include "runner/report/open_reports.hpp"
+#include "runner/report/result_lists.hpp"
 #include "runner/run/list_mode.hpp"
 #include "runner/run/run_loop.hpp"
 #include "selftests/support/thread_names.hpp"
@@ -147,6 +148,7 @@ class RecordingSink : public runner::ReportSink {
     return note("long " + e.desc.name);
   }
   IoStatus test_finished(const runner::TestFinished& e) override {
+    lists_.add(e);
     if (e.exec_time)
       r_.exec_times[e.desc.name] = *e.exec_time;
     return note("finished " + e.desc.name + " " + outcome_word(e.outcome.kind));
@@ -155,13 +157,13 @@ class RecordingSink : public runner::ReportSink {
     const runner::RunSummary& s = e.summary;
     r_.finished = true;
     r_.final_counts = counts_of(s);
-    for (const auto& [d, out] : s.failures)
+    for (const auto& [d, out] : lists_.failures())
       r_.failures.emplace_back(d->name, out);
-    for (const auto& [d, out] : s.successes)
+    for (const auto& [d, out] : lists_.successes())
       r_.successes.push_back(d->name);
-    for (const auto& [d, out] : s.ignored_tests)
+    for (const runner::TestDescriptor* d : lists_.ignored())
       r_.ignored_tests.push_back(d->name);
-    for (const auto& [d, out] : s.time_failures)
+    for (const auto& [d, out] : lists_.time_failures())
       r_.time_failures.push_back(d->name);
     r_.metrics = s.metrics;
     r_.has_exec_time = s.exec_time.has_value();
@@ -181,6 +183,8 @@ class RecordingSink : public runner::ReportSink {
     return {};
   }
   Recording& r_;
+  // The lists a console report keeps, passed tests too.
+  runner::ResultLists lists_{true};
 };
 
 // A clock the test moves by hand. A run loop waiting for a result until a
@@ -217,7 +221,7 @@ class ManualClock final : public runner::LoopClock {
 // The run's outcome, which may be an internal failure.
 runner::RunOutcome run_outcome(const RunnerOptions& options, std::vector<TestDescriptor> tests,
                                Recording& r, runner::LoopClock& clock) {
-  return runner::run_console_with(
+  return runner::run_and_report_with(
       options, runner::Settings(), std::move(tests),
       [&r](std::size_t max_name_len, bool multithreaded) {
         r.max_name_len = max_name_len;
@@ -524,7 +528,7 @@ TEST(RunLoop, LongRunningLineOfThePrettyReport) {
   options.color = runner::ColorChoice::Never;
   const runner::Settings settings;
   testing::internal::CaptureStdout();
-  const auto outcome = runner::run_console_with(
+  const auto outcome = runner::run_and_report_with(
       options, settings, tests,
       [&](std::size_t max_name_len, bool is_multithreaded) {
         return runner::make_console_run_report(options, settings, max_name_len, is_multithreaded);

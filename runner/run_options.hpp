@@ -1,11 +1,12 @@
-// The runner's command line turned into one read-only record.
+// What a run or a listing is asked to do: the command line turned into one
+// read-only record. The command line (cli/) makes it; the run loop, list
+// mode and the reports read it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "runner/settings.hpp"
@@ -43,13 +44,5 @@ struct RunnerOptions {
   std::optional<TimeOptions> time_options;
   bool fail_fast = false;
 };
-
-struct HelpShown {};
-struct CommandLineError {
-  std::string message;  // what follows "error: "
-};
-
-// The help text for a program name.
-std::string help_text(const std::string& program_name);
 
 }  // namespace runner
