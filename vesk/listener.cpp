@@ -128,15 +128,18 @@ std::optional<Listening> start_session(const PollCommand& command) {
     if (Status tightened = make_private(dir); !tightened)
       return fail(tightened.error());
   }
+  // What the listener watches is known before the info file announces it:
+  // whoever sees that file may remove the state at once (a test cleaning
+  // up), and that must read as a place gone, not as a failed start.
+  auto watched = places_to_watch(paths, channel.value());
+  if (!watched)
+    return fail(watched.error());
   if (Status written =
           write_file_atomically(paths.info_file(channel.value()),
                                 info_json(session_id, channel.value()), /*durable=*/false);
       !written) {
     return fail(written.error());
   }
-  auto watched = places_to_watch(paths, channel.value());
-  if (!watched)
-    return fail(watched.error());
   return Listening{paths, std::move(store), std::move(session_id), std::move(channel).value(),
                    std::move(watched).value()};
 }
