@@ -114,6 +114,15 @@ struct FinishedTest {
 // deque never moves the entries already in it as it grows.
 using ResultList = std::deque<std::pair<const TestDescriptor*, std::string>>;
 
+// The runs of one repeated test: how many of its instances finished, how
+// many failed, and the lowest run number K (of NAME#K) that failed.
+struct RepeatTally {
+  const TestDescriptor* test = nullptr;  // the test itself, not an instance
+  std::size_t runs = 0;
+  std::size_t failures = 0;
+  std::size_t first_failed_run = 0;  // 0 while none failed
+};
+
 struct RunSummary {
   std::size_t total = 0;
   std::size_t passed = 0;
@@ -127,6 +136,8 @@ struct RunSummary {
   ResultList successes;
   ResultList ignored_tests;
   ResultList time_failures;
+  // One per repeated test, in the order of the run; empty without repetition.
+  std::vector<RepeatTally> repeat_tallies;
   bool show_output = false;
 
   // passed + failed + ignored + measured == total (checked unless fail-fast).

@@ -116,6 +116,8 @@ RunVerdict PrettyReport::run_finished(const RunFinished& event) {
   if (IoStatus error = write_summary_line(stream_, summary, settings_.use_color)) {
     return {error, false};
   }
+  if (IoStatus error = write_repeat_tallies(stream_, summary))
+    return {error, false};
   return {{}, summary.failed == 0};
 }
 

@@ -100,6 +100,8 @@ RunVerdict TerseReport::run_finished(const RunFinished& event) {
   if (IoStatus error = write_summary_line(stream_, summary, settings_.use_color)) {
     return {error, false};
   }
+  if (IoStatus error = write_repeat_tallies(stream_, summary))
+    return {error, false};
   if (total_test_count_ == 1 && summary.ignored_tests.size() == 1) {
     const TestDescriptor& only = *summary.ignored_tests.front().first;
     if (only.ignore_message) {
