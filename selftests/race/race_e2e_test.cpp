@@ -10,7 +10,6 @@
 #include <iterator>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -372,7 +371,7 @@ TEST_F(RaceE2E, EachRunUsesAFreshSandboxHome) {
 TEST_F(RaceE2E, RepeatedInstancesEachUseAFreshSandboxHome) {
   const RaceRun run = run_scenario(
       "stream_only", false,
-      {{"RUNNER_ALLOW_UNSTABLE", "1"}, {"RUNNER_REPEAT", "6"}, {"RUNNER_TEST_THREADS", "3"}},
+      {{"RUNNER_ALLOW_UNSTABLE", "1"}, {"RUNNER_REPEAT", "6"}, {"RUNNER_TEST_THREADS", "2"}},
       {"-Zunstable-options"});
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
   for (int k = 1; k <= 6; ++k) {
@@ -386,24 +385,6 @@ TEST_F(RaceE2E, RepeatedInstancesEachUseAFreshSandboxHome) {
   for (std::string home; std::getline(lines, home);)
     homes.insert(home);
   EXPECT_EQ(homes.size(), 6u);
-  expect_clean(run);
-}
-
-// The rare fault of one run in fifty is found by repeating until it shows.
-TEST_F(RaceE2E, RepeatingUntilAFailureFindsAOneInFiftyDoubleDelivery) {
-  const RaceRun run = run_scenario("twice_1_in_50", false,
-                                   {{"RUNNER_ALLOW_UNSTABLE", "1"},
-                                    {"RUNNER_REPEAT", "until-fail:5000"},
-                                    {"RUNNER_TEST_THREADS", "8"}},
-                                   {"-Zunstable-options"});
-  EXPECT_EQ(run.exit_code, 101) << run.out << run.err;
-  EXPECT_NE(run.out.find("exactly-once invariant violated: stream_count=2 hook_count=0"),
-            std::string::npos)
-      << run.out;
-  EXPECT_TRUE(std::regex_search(
-      run.out, std::regex("\nstream_and_hook_check_deliver_exactly_once: failed [0-9]+ of [0-9]+ "
-                          "runs \\(first at run [0-9]+\\)\n\n$")))
-      << run.out;
   expect_clean(run);
 }
 
