@@ -109,6 +109,15 @@ struct FinishedTest {
   std::string output;  // bytes, not necessarily UTF-8
 };
 
+// The runs of one repeated test: how many of its instances finished, how
+// many failed, and the lowest run number K (of NAME#K) that failed.
+struct RepeatTally {
+  const TestDescriptor* test = nullptr;  // the test itself, not an instance
+  std::size_t runs = 0;
+  std::size_t failures = 0;
+  std::size_t first_failed_run = 0;  // 0 while none failed
+};
+
 struct RunSummary {
   std::size_t total = 0;
   std::size_t passed = 0;
@@ -118,6 +127,8 @@ struct RunSummary {
   std::size_t measured = 0;
   std::optional<Duration> exec_time;
   std::map<std::string, std::pair<double, double>> metrics;  // name -> (median, spread)
+  // One per repeated test, in the order of the run; empty without repetition.
+  std::vector<RepeatTally> repeat_tallies;
 
   // passed + failed + ignored + measured == total (checked unless fail-fast).
   bool invariant_holds() const { return passed + failed + ignored + measured == total; }

@@ -23,6 +23,13 @@ struct ReportFile {
   std::string path;    // UTF-8
 };
 
+// Each selected test run `count` times, every run an instance of its own.
+struct Repeat {
+  std::size_t count = 1;
+  // The first failure stops the starting of further instances.
+  bool until_fail = false;
+};
+
 struct RunnerOptions {
   bool list = false;
   std::vector<std::string> filters;
@@ -43,6 +50,7 @@ struct RunnerOptions {
   std::vector<ReportFile> report_files;
   std::optional<TimeOptions> time_options;
   bool fail_fast = false;
+  std::optional<Repeat> repeat;
 };
 
 }  // namespace runner

@@ -27,6 +27,8 @@ inline constexpr const char* kIntegrationTimeSetting = "RUNNER_TIME_INTEGRATION"
 inline constexpr const char* kDocTestTimeSetting = "RUNNER_TIME_DOCTEST";
 // A second report written to a file ("FORMAT:PATH").
 inline constexpr const char* kReportFileSetting = "RUNNER_REPORT_FILE";
+// Each selected test run several times ("COUNT" or "until-fail:COUNT").
+inline constexpr const char* kRepeatSetting = "RUNNER_REPEAT";
 // The terminal the console report colours through.
 inline constexpr const char* kTermSetting = "TERM";
 inline constexpr const char* kMsysconSetting = "MSYSCON";
@@ -54,6 +56,7 @@ inline constexpr std::array kKnownSettings = {
     kMsysconSetting,       kBazelTotalShardsSetting,  kBazelShardIndexSetting,
     kTotalShardsSetting,   kShardIndexSetting,        kShardStatusFileSetting,
     kXmlOutputFileSetting, kPrematureExitFileSetting, kTestTmpdirSetting,
+    kRepeatSetting,
 };
 
 // The raw bytes of a setting, or nothing when it is absent.

@@ -359,6 +359,41 @@ Step read_report_files(const StepInput& in, RunnerOptions& options) {
   return {};
 }
 
+// "COUNT" or "until-fail:COUNT"; COUNT from 1 up to a bound that keeps the
+// run's counts far from overflowing.
+std::optional<Repeat> repeat_from(std::string_view value) {
+  constexpr std::uint64_t kMaxRepeat = 1'000'000'000;
+  constexpr std::string_view kUntilFail = "until-fail:";
+  Repeat repeat;
+  if (value.substr(0, kUntilFail.size()) == kUntilFail) {
+    repeat.until_fail = true;
+    value.remove_prefix(kUntilFail.size());
+  }
+  const auto count = parse_decimal(value, kMaxRepeat);
+  if (!count || count.value() == 0)
+    return std::nullopt;
+  repeat.count = static_cast<std::size_t>(count.value());
+  return repeat;
+}
+
+// Repeating changes what a run reports (instances named NAME#K), so the
+// setting is refused, rather than ignored, without unstable options: a hunt
+// that silently ran each test once would prove nothing.
+Step read_repeat(const StepInput& in, RunnerOptions& options) {
+  const std::optional<std::string> value = text_setting(in.lookup, kRepeatSetting);
+  if (!value)
+    return {};
+  if (!in.allow_unstable)
+    return refused(unstable_gate(kRepeatSetting, "setting"));
+  options.repeat = repeat_from(*value);
+  if (!options.repeat) {
+    return internal(std::string(kRepeatSetting) + " is `" + *value +
+                    "`, should be COUNT or until-fail:COUNT with COUNT a number from 1 to "
+                    "1000000000.");
+  }
+  return {};
+}
+
 Step read_flags(const StepInput& in, RunnerOptions& options) {
   options.show_output = in.read.has(OptionId::ShowOutput);
   options.fail_fast = in.read.has(OptionId::FailFast);
@@ -384,7 +419,8 @@ ParseOutcome build_options(const ReadArguments& read, const ParseContext& contex
   using StepFunction = Step (*)(const StepInput&, RunnerOptions&);
   for (const StepFunction step :
        {gate_unstable_flags, read_time_limits, read_shuffle, read_shuffle_seed, read_selection,
-        read_capture, read_test_threads, read_colour, read_format, read_report_files, read_flags}) {
+        read_capture, read_test_threads, read_colour, read_format, read_report_files, read_repeat,
+        read_flags}) {
     Step done = step(in, options);
     if (!done)
       return outcome_of(std::move(done).error());

@@ -157,6 +157,20 @@ IoStatus write_summary_line(ReportStream& stream, const RunSummary& summary, boo
   return stream.plain("\n\n");
 }
 
+IoStatus write_repeat_tallies(ReportStream& stream, const RunSummary& summary) {
+  std::string lines;
+  for (const RepeatTally& tally : summary.repeat_tallies) {
+    if (tally.failures == 0)
+      continue;
+    lines += tally.test->name + ": failed " + std::to_string(tally.failures) + " of " +
+             std::to_string(tally.runs) + (tally.runs == 1 ? " run" : " runs") + " (first at run " +
+             std::to_string(tally.first_failed_run) + ")\n";
+  }
+  if (lines.empty())
+    return {};
+  return stream.plain(lines + "\n");
+}
+
 IoStatus write_listing_line(ReportStream& stream, const TestDescriptor& desc,
                             std::string_view kind_word) {
   return stream.plain(desc.name + ": " + std::string(kind_word) + "\n");

@@ -55,6 +55,11 @@ IoStatus write_results_section(ReportStream& stream, const ResultList& results,
 // "test result: ok|FAILED. N passed; ...", the run's duration, an empty line.
 IoStatus write_summary_line(ReportStream& stream, const RunSummary& summary, bool use_color);
 
+// After the summary of a run that repeats its tests, one line per test
+// that failed at least once, "NAME: failed F of R runs (first at run K)",
+// then an empty line; nothing for any other run.
+IoStatus write_repeat_tallies(ReportStream& stream, const RunSummary& summary);
+
 // "NAME: KIND" of a listing.
 IoStatus write_listing_line(ReportStream& stream, const TestDescriptor& desc,
                             std::string_view kind_word);

@@ -113,6 +113,8 @@ RunVerdict PrettyReport::run_finished(const RunFinished& event) {
   if (IoStatus error = write_summary_line(stream_, summary, layout_.use_color)) {
     return {error, false};
   }
+  if (IoStatus error = write_repeat_tallies(stream_, summary))
+    return {error, false};
   return {{}, summary.failed == 0};
 }
 

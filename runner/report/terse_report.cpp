@@ -97,6 +97,8 @@ RunVerdict TerseReport::run_finished(const RunFinished& event) {
   if (IoStatus error = write_summary_line(stream_, summary, layout_.use_color)) {
     return {error, false};
   }
+  if (IoStatus error = write_repeat_tallies(stream_, summary))
+    return {error, false};
   if (total_test_count_ == 1 && results_.ignored().size() == 1) {
     const TestDescriptor& only = *results_.ignored().front();
     if (only.ignore_message) {

@@ -16,6 +16,7 @@
 #include "runner/report/sink_list.hpp"
 #include "runner/run/execution.hpp"
 #include "runner/run/results_queue.hpp"
+#include "runner/run/schedule.hpp"
 #include "runner/run/selection.hpp"
 #include "runner/run/sharding.hpp"
 
@@ -51,7 +52,10 @@ void abandon(std::unique_ptr<ResultsQueue> queue, PreparedRun run, RunningTests&
   running.clear();
 }
 
-enum class LoopEnd { Completed, StoppedByFailFast };
+// A failure stops a run at once under fail-fast; when repeating until a
+// failure, it stops the starting of tests, and the run ends once the
+// running ones have finished.
+enum class LoopEnd { Completed, StoppedByFailFast, StoppedByUntilFail };
 
 // What stops a loop before its end: a report's input/output error, or an
 // internal failure of the runner.
@@ -72,6 +76,7 @@ class RunLoop {
         sink_(sink),
         summary_(summary),
         prepared_(prepared),
+        schedule_(prepared, options.repeat),
         long_running_interval_(long_running_interval),
         clock_(clock),
         results_(std::make_unique<ResultsQueue>()),
@@ -87,8 +92,10 @@ class RunLoop {
       abandon(std::move(results_), std::move(prepared_), running_);
   }
 
-  LoopResult run_tests(const std::vector<NumberedTest>& tests, std::size_t workers) {
-    return workers == 1 ? run_serially(tests) : run_in_parallel(tests, workers);
+  // The prepared tests, each as often as the options repeat it.
+  LoopResult run_tests(std::size_t workers) {
+    summary_.repeat_tallies = schedule_.empty_tallies();
+    return workers == 1 ? run_serially(schedule_) : run_in_parallel(schedule_, workers);
   }
 
   // Without fail-fast: a benchmark's failure does not stop the list.
@@ -112,13 +119,14 @@ class RunLoop {
 
     // Makes the workers of tests[from, from + count) that have none yet.
     // Tests start in list order, so the workers made always follow `from`.
-    void make(const std::vector<NumberedTest>& tests, std::size_t from, std::size_t count) {
+    void make(TestSchedule& tests, std::size_t from, std::size_t count) {
       if (workers_.empty())
         first_ = from;
       const std::size_t end = std::min(tests.size(), from + count);
       for (std::size_t i = first_ + workers_.size(); i < end; ++i) {
-        workers_.push_back(prestart_worker(options_, benchmarks_only_, tests[i].test_number,
-                                           *tests[i].desc, results_));
+        const NumberedTest test = tests.at(i);
+        workers_.push_back(
+            prestart_worker(options_, benchmarks_only_, test.test_number, *test.desc, results_));
       }
     }
 
@@ -156,7 +164,7 @@ class RunLoop {
   // a thread made at the start uses the moment its processor is free anyway
   // and goes to an idle processor.
   void note_run_time(TimePoint::duration run_time) { make_ahead_ = run_time < kKeptBusy; }
-  void make_ahead(const std::vector<NumberedTest>& tests, std::size_t from) {
+  void make_ahead(TestSchedule& tests, std::size_t from) {
     if (make_ahead_)
       ahead_.make(tests, from, kWorkersAhead);
   }
@@ -167,13 +175,26 @@ class RunLoop {
     TimePoint time;
   };
 
-  bool stops_run(const FinishedTest& finished) const {
-    return options_.fail_fast && finished.outcome.is_failure();
+  // What a result ends, under fail-fast or when repeating until a failure.
+  LoopEnd end_by(const FinishedTest& finished) const {
+    if (!finished.outcome.is_failure())
+      return LoopEnd::Completed;
+    if (options_.fail_fast)
+      return LoopEnd::StoppedByFailFast;
+    if (options_.repeat && options_.repeat->until_fail)
+      return LoopEnd::StoppedByUntilFail;
+    return LoopEnd::Completed;
+  }
+
+  // Tests that will not start leave the run's total: the counts of a run
+  // stopped by an until-fail repetition still add up.
+  void stop_starting(const TestSchedule& tests, std::size_t next) {
+    summary_.total -= tests.size() - next;
   }
 
   // Announces, starts and waits for one test, then handles its result. Says
-  // whether its outcome, under fail-fast, stops the run.
-  using OneRun = platform::Result<bool, LoopError>;
+  // what its outcome ends.
+  using OneRun = platform::Result<LoopEnd, LoopError>;
   OneRun run_one(const NumberedTest& test, bool benchmarks_only) {
     if (IoStatus error = sink_.test_started({*test.desc}))
       return loop_error(error);
@@ -191,15 +212,15 @@ class RunLoop {
       note_run_time(clock_.now() - test.started);
       apply_join_rule(test.worker->join(), finished.outcome);
     }
-    const bool stop = stops_run(finished);
+    const LoopEnd end = end_by(finished);
     if (IoStatus error = handle_result(finished))
       return loop_error(error);
-    return stop;
+    return end;
   }
 
-  LoopResult run_serially(const std::vector<NumberedTest>& tests) {
+  LoopResult run_serially(TestSchedule& tests) {
     for (std::size_t i = 0; i < tests.size(); ++i) {
-      const NumberedTest& test = tests[i];
+      const NumberedTest test = tests.at(i);
       if (IoStatus error = sink_.test_started({*test.desc}))
         return loop_error(error);
       const TimePoint started = clock_.now();
@@ -211,34 +232,44 @@ class RunLoop {
       OneRun run = finish_one({std::move(worker).value(), started});
       if (!run)
         return loop_error(std::move(run).error());
-      if (run.value())
-        return LoopEnd::StoppedByFailFast;
+      if (run.value() == LoopEnd::StoppedByUntilFail)
+        stop_starting(tests, i + 1);
+      if (run.value() != LoopEnd::Completed)
+        return run.value();
     }
     return LoopEnd::Completed;
   }
 
-  LoopResult run_in_parallel(const std::vector<NumberedTest>& tests, std::size_t workers) {
+  LoopResult run_in_parallel(TestSchedule& tests, std::size_t workers) {
     std::deque<LongRunningMark> marks;
     std::size_t next = 0;
-    while (next < tests.size() || !running_.empty()) {
-      for (; running_.size() < workers && next < tests.size(); ++next) {
-        if (Started started = start_running(tests[next], ahead_.take(next), marks); !started)
+    LoopEnd end = LoopEnd::Completed;
+    const auto starting = [&] { return end == LoopEnd::Completed && next < tests.size(); };
+    while (starting() || !running_.empty()) {
+      for (; running_.size() < workers && starting(); ++next) {
+        if (Started started = start_running(tests.at(next), ahead_.take(next), marks); !started)
           return loop_error(std::move(started).error());
       }
-      make_ahead(tests, next);
+      if (end == LoopEnd::Completed)
+        make_ahead(tests, next);
 
       auto taken = take_next_result(marks);
       if (!taken)
         return loop_error(std::move(taken).error());
       FinishedTest& finished = taken.value();
       settle(finished);
-      const bool stop = stops_run(finished);
+      const LoopEnd this_end = end_by(finished);
       if (IoStatus error = handle_result(finished))
         return loop_error(error);
-      if (stop)
-        return LoopEnd::StoppedByFailFast;
+      if (this_end == LoopEnd::StoppedByFailFast)
+        return this_end;
+      if (this_end == LoopEnd::StoppedByUntilFail && end == LoopEnd::Completed) {
+        end = this_end;
+        stop_starting(tests, next);
+        ahead_.drop();
+      }
     }
-    return LoopEnd::Completed;
+    return end;
   }
 
   // Announces and starts one test of a parallel run, which then counts as
@@ -301,7 +332,22 @@ class RunLoop {
       return error;
     }
     count(finished);
+    tally(finished);
     return {};
+  }
+
+  // A finished instance of a repeated test counts as one run of that test.
+  void tally(const FinishedTest& finished) {
+    const auto instance = schedule_.instance_of(finished.test_number);
+    if (!instance)
+      return;
+    RepeatTally& tally = summary_.repeat_tallies[instance->test];
+    ++tally.runs;
+    if (!finished.outcome.is_failure())
+      return;
+    ++tally.failures;
+    if (tally.first_failed_run == 0 || instance->run < tally.first_failed_run)
+      tally.first_failed_run = instance->run;
   }
 
   void count(const FinishedTest& finished) {
@@ -329,6 +375,7 @@ class RunLoop {
   ReportSink& sink_;
   RunSummary& summary_;
   PreparedRun& prepared_;
+  TestSchedule schedule_;
   const std::chrono::milliseconds long_running_interval_;
   LoopClock& clock_;
   std::unique_ptr<ResultsQueue> results_;
@@ -350,7 +397,8 @@ std::size_t widest_benchmark_name(const std::vector<TestDescriptor>& tests) {
 RunSummary summary_before_run(const PreparedRun& prepared) {
   RunSummary summary;
   summary.filtered_out = prepared.filtered_out;
-  summary.total = prepared.tests.size() + prepared.benchmarks.size();
+  const std::size_t runs_each = options.repeat ? options.repeat->count : 1;
+  summary.total = prepared.tests.size() * runs_each + prepared.benchmarks.size();
   return summary;
 }
 
@@ -358,7 +406,7 @@ RunSummary summary_before_run(const PreparedRun& prepared) {
 // benchmarks.
 LoopResult run_tests_and_benchmarks(RunLoop& loop, const RunnerOptions& options,
                                     const PreparedRun& prepared, std::size_t workers) {
-  LoopResult tests_done = loop.run_tests(prepared.tests, workers);
+  LoopResult tests_done = loop.run_tests(workers);
   if (!tests_done || !options.bench_benchmarks || tests_done.value() != LoopEnd::Completed)
     return tests_done;
   return loop.run_benchmarks(prepared.benchmarks);

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,9 @@ struct PreparedRun {
   std::vector<TestDescriptor> selected;  // in registry order
   std::vector<NumberedTest> tests;
   std::vector<NumberedTest> benchmarks;
+  // The instances of a run that repeats its tests, made as they start; a
+  // deque, so that the results and reports pointing at them stay valid.
+  std::deque<TestDescriptor> instances;
   std::size_t filtered_out = 0;
 
   PreparedRun() = default;

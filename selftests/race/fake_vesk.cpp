@@ -23,6 +23,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -208,6 +209,12 @@ void deliver_on_stream(const std::string& token) {
     print("message from racesender: " + token + "\n");
   } else if (scenario() == "twice") {
     print(token + "\n" + token + "\n");
+  } else if (scenario() == "twice_1_in_50") {
+    // A rare race: right but once in fifty runs, at random, so that only
+    // repeating the race test finds it.
+    std::random_device entropy;
+    const bool twice = std::uniform_int_distribution<int>(0, 49)(entropy) == 0;
+    print(twice ? token + "\n" + token + "\n" : token + "\n");
   } else if (scenario() == "crlf") {
     print("a\r\n<<" + token + ">>\r\nb");
   } else if (scenario() == "stream_invalid_utf8") {

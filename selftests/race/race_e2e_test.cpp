@@ -10,6 +10,8 @@
 #include <iterator>
 #include <optional>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -58,11 +60,12 @@ class RaceE2E : public ::testing::Test {
 
   // With `stdin_closed`, the race test starts with no standard input at all
   // (as under some CI systems): a shell closes it and then becomes the test.
-  // `extra` is set on top of the scenario's environment.
+  // `extra` is set on top of the scenario's environment; `args` are the
+  // race test's arguments.
   RaceRun run_scenario(const std::string& scenario, bool stdin_closed = false,
-                       const Env& extra = {}) {
+                       const Env& extra = {}, const std::vector<std::string>& args = {}) {
     RaceRun run;
-    auto spawned = start_scenario(scenario, run, stdin_closed, extra);
+    auto spawned = start_scenario(scenario, run, stdin_closed, extra, args);
     if (!spawned)
       return run;
     return finish_scenario(std::move(spawned).value(), std::move(run));
@@ -71,7 +74,8 @@ class RaceE2E : public ::testing::Test {
   // Starts the race test on `scenario`; `run` gets its log directory.
   platform::OsResult<platform::Child> start_scenario(const std::string& scenario, RaceRun& run,
                                                      bool stdin_closed = false,
-                                                     const Env& extra = {}) {
+                                                     const Env& extra = {},
+                                                     const std::vector<std::string>& args = {}) {
     run.log_dir = scratch_->path() / ("log_" + scenario + "_" + std::to_string(runs_++));
     fs::create_directory(run.log_dir);
 
@@ -79,8 +83,9 @@ class RaceE2E : public ::testing::Test {
     command.program = platform::path_from_utf8(RACE_EXECUTABLE);
     if (stdin_closed) {
       command.program = "/bin/sh";
-      command.args = {"-c", R"(exec "$0" <&-)", RACE_EXECUTABLE};
+      command.args = {"-c", R"(exec "$0" "$@" <&-)", RACE_EXECUTABLE};
     }
+    command.args.insert(command.args.end(), args.begin(), args.end());
     // The system's temporary directory, for both kinds of system.
     const std::string tmp = platform::path_to_utf8(tmp_dir_);
     command.env = {{"FAKE_VESK_SCENARIO", scenario},
@@ -359,6 +364,28 @@ TEST_F(RaceE2E, EachRunUsesAFreshSandboxHome) {
             tmp_dir_);
   expect_clean(first);
   expect_clean(second);
+}
+
+// Repeated in one process, each instance of the race test gets a sandbox
+// home of its own, and all of them are gone at the end.
+TEST_F(RaceE2E, RepeatedInstancesEachUseAFreshSandboxHome) {
+  const RaceRun run = run_scenario(
+      "stream_only", false,
+      {{"RUNNER_ALLOW_UNSTABLE", "1"}, {"RUNNER_REPEAT", "6"}, {"RUNNER_TEST_THREADS", "2"}},
+      {"-Zunstable-options"});
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  for (int k = 1; k <= 6; ++k) {
+    EXPECT_NE(run.out.find("stream_and_hook_check_deliver_exactly_once#" + std::to_string(k) +
+                           " ... ok\n"),
+              std::string::npos)
+        << run.out;
+  }
+  std::set<std::string> homes;
+  std::istringstream lines(read_text(run.log_dir / "homes").value_or(""));
+  for (std::string home; std::getline(lines, home);)
+    homes.insert(home);
+  EXPECT_EQ(homes.size(), 6u);
+  expect_clean(run);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -97,7 +98,8 @@ std::string without_times(const std::string& text) {
 // write it with the platform's separator (in JSON, a backslash doubles).
 std::string with_native_source_path(std::string text, bool json = false) {
 #if defined(_WIN32)
-  for (const std::string file : {"sample_tests.cpp", "assertion_samples.cpp"}) {
+  for (const std::string file :
+       {"sample_tests.cpp", "assertion_samples.cpp", "repeat_samples.cpp"}) {
     const std::string path = "selftests/runner_e2e/" + file;
     const std::string native =
         json ? "selftests\\\\runner_e2e\\\\" + file : "selftests\\runner_e2e\\" + file;
@@ -173,12 +175,16 @@ void expect_golden(const std::string& name, const std::string& actual, bool json
 class CleanEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    for (const char* name :
-         {"RUNNER_ALLOW_UNSTABLE", "RUNNER_NOCAPTURE", "RUNNER_SHUFFLE", "RUNNER_SHUFFLE_SEED",
-          "RUNNER_TEST_THREADS", "RUNNER_BACKTRACE", "RUNNER_TIME_UNIT", "RUNNER_TIME_INTEGRATION",
-          "RUNNER_TIME_DOCTEST", "RUNNER_MIN_STACK", "RUNNER_REPORT_FILE", "TERM",
-          "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "RUNNER_TOTAL_SHARDS", "RUNNER_SHARD_INDEX",
-          "TEST_SHARD_STATUS_FILE", "XML_OUTPUT_FILE", "TEST_PREMATURE_EXIT_FILE"}) {
+    for (const char* name : {"RUNNER_ALLOW_UNSTABLE",    "RUNNER_NOCAPTURE",
+                             "RUNNER_SHUFFLE",           "RUNNER_SHUFFLE_SEED",
+                             "RUNNER_TEST_THREADS",      "RUNNER_BACKTRACE",
+                             "RUNNER_TIME_UNIT",         "RUNNER_TIME_INTEGRATION",
+                             "RUNNER_TIME_DOCTEST",      "RUNNER_MIN_STACK",
+                             "RUNNER_REPORT_FILE",       "TERM",
+                             "TEST_TOTAL_SHARDS",        "TEST_SHARD_INDEX",
+                             "RUNNER_TOTAL_SHARDS",      "RUNNER_SHARD_INDEX",
+                             "TEST_SHARD_STATUS_FILE",   "XML_OUTPUT_FILE",
+                             "TEST_PREMATURE_EXIT_FILE", "RUNNER_REPEAT"}) {
       test_support::unset_env(name);
     }
   }
@@ -1512,6 +1518,211 @@ TEST(RunnerE2e, XmlOutputFileHoldsTheJUnitReportBesideTheConsoleReport) {
                                               platform::path_to_utf8(xml)});
   EXPECT_EQ(parsed.status, 0) << parsed.err;
   EXPECT_EQ(parsed.out, "passes passes_printing passes_thread_printing\n");
+#endif
+}
+
+// ---- Repeated runs ---------------------------------------------------------
+
+Ran run_repeated(const std::string& repeat, std::vector<std::string> args) {
+  std::vector<std::string> all = {"-Zunstable-options"};
+  all.insert(all.end(), args.begin(), args.end());
+  return run(REPEAT_SAMPLES_EXE, all, {{"RUNNER_ALLOW_UNSTABLE", "1"}, {"RUNNER_REPEAT", repeat}});
+}
+
+TEST(RunnerE2e, RepeatSettingIsRefusedBeforeAnyTestWithoutUnstableOptionsOrACount) {
+  const std::string gate =
+      "error: the \"RUNNER_REPEAT\" setting is only accepted on the unstable channel of the "
+      "toolchain with -Z unstable-options\n";
+  struct Case {
+    Env env;
+    std::vector<std::string> args;
+    std::string err;  // the whole of it, or a part after the panic line
+  };
+  const auto bad = [](const std::string& value) {
+    return "\nRUNNER_REPEAT is `" + value +
+           "`, should be COUNT or until-fail:COUNT with COUNT a number from 1 to 1000000000.\n";
+  };
+  const Case cases[] = {
+      {{{"RUNNER_REPEAT", "3"}}, {}, gate},
+      {{{"RUNNER_REPEAT", "3"}, {"RUNNER_ALLOW_UNSTABLE", "1"}}, {"--list"}, gate},
+      {{{"RUNNER_REPEAT", "0"}, {"RUNNER_ALLOW_UNSTABLE", "1"}}, {"-Zunstable-options"}, bad("0")},
+      {{{"RUNNER_REPEAT", "until-fail:many"}, {"RUNNER_ALLOW_UNSTABLE", "1"}},
+       {"-Zunstable-options"},
+       bad("until-fail:many")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env.front().second);
+    const Ran ran = run(REPEAT_SAMPLES_EXE, c.args, c.env);
+    EXPECT_EQ(ran.status, 101);
+    EXPECT_EQ(ran.out, "");  // not even the "running" line
+    if (c.err == gate) {
+      EXPECT_EQ(ran.err, gate);
+    } else {
+      EXPECT_NE(ran.err.find("thread 'main' ("), std::string::npos) << ran.err;
+      EXPECT_NE(ran.err.find(c.err), std::string::npos) << ran.err;
+    }
+  }
+}
+
+TEST(RunnerE2e, RepeatRunsTheSelectionCountTimesAndTalliesTheFailures) {
+  std::string failures = "\nfailures:\n";
+  for (const char* k : {"1", "2", "3"}) {
+    failures += std::string("\n---- fails_always#") + k + " stdout ----\n\nthread 'fails_always#" +
+                k + "' (TID) panicked at selftests/runner_e2e/repeat_samples.cpp:13:COL:\n" +
+                "fails every time\n" + (k == std::string("1") ? kNote : "");
+  }
+  failures += "\n\nfailures:\n    fails_always#1\n    fails_always#2\n    fails_always#3\n";
+  // The tally follows the usual summary.
+  const std::string end =
+      "\ntest result: FAILED. 3 passed; 3 failed; 0 ignored; 0 measured; 1 filtered out; "
+      "finished in X.XXs\n\n"
+      "fails_always: failed 3 of 3 runs (first at run 1)\n\n";
+  struct Case {
+    std::string format;
+    std::string results;
+  };
+  const Case cases[] = {
+      {"pretty",
+       "test fails_always#1 ... FAILED\ntest steady#1 ... ok\n"
+       "test fails_always#2 ... FAILED\ntest steady#2 ... ok\n"
+       "test fails_always#3 ... FAILED\ntest steady#3 ... ok\n"},
+      {"terse",
+       "fails_always#1 --- FAILED\n. 2/6\nfails_always#2 --- FAILED\n. 4/6\n"
+       "fails_always#3 --- FAILED\n."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const Ran ran =
+        run_repeated("3", {"--test-threads", "1", "--format", c.format, "--skip", "flaky"});
+    EXPECT_EQ(ran.status, 101);
+    EXPECT_EQ(normalized(ran.out),
+              with_native_source_path("\nrunning 6 tests\n" + c.results + failures + end));
+    EXPECT_EQ(ran.err, "");
+  }
+  // Without a failure there is no tally.
+  const Ran passing = run_repeated("2", {"--test-threads", "2", "steady"});
+  EXPECT_EQ(passing.status, 0);
+  EXPECT_TRUE(std::regex_search(
+      passing.out, std::regex("\ntest result: ok\\. 2 passed; 0 failed; 0 ignored; 0 measured; 2 "
+                              "filtered out; finished in [0-9.]+s\n\n$")))
+      << passing.out;
+}
+
+// The instances a run reported, in the order of their result lines.
+std::vector<std::string> instance_results(const std::string& out) {
+  static const std::regex line("\ntest ([^ \n]+#[0-9]+) \\.\\.\\. ([a-zA-Z]+)");
+  std::vector<std::string> results;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
+       ++it)
+    results.push_back((*it)[1].str() + " " + (*it)[2].str());
+  return results;
+}
+
+TEST(RunnerE2e, UntilFailStopsStartingInstancesAtTheFirstFailure) {
+  // Serially the failing run is the last one.
+  const Ran serial = run_repeated("until-fail:10", {"--test-threads", "1", "flaky"});
+  EXPECT_EQ(serial.status, 101);
+  EXPECT_EQ(instance_results(serial.out),
+            (std::vector<std::string>{"flaky_third_run#1 ok", "flaky_third_run#2 ok",
+                                      "flaky_third_run#3 FAILED"}));
+  EXPECT_NE(normalized(serial.out)
+                .find("\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 2 "
+                      "filtered out; finished in X.XXs\n\n"
+                      "flaky_third_run: failed 1 of 3 runs (first at run 3)\n\n"),
+            std::string::npos)
+      << serial.out;
+
+  // In parallel, the runs started before the failure was seen end; none
+  // starts after it.
+  const Ran events = run_repeated(
+      "until-fail:50", {"--test-threads", "2", "--format", "json", "--exact", "flaky_third_run"});
+  EXPECT_EQ(events.status, 101);
+  std::set<std::string> running;
+  bool failure_seen = false;
+  for (const std::string& line : lines_of(events.out)) {
+    const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_FALSE(event.is_discarded()) << "not JSON: " << line;
+    if (event["type"] != "test")
+      continue;
+    const std::string name = event["name"];
+    if (event["event"] == "started") {
+      EXPECT_FALSE(failure_seen) << name << " started after the failure:\n" << events.out;
+      running.insert(name);
+      continue;
+    }
+    EXPECT_EQ(running.erase(name), 1u) << name;
+    failure_seen = failure_seen || event["event"] == "failed";
+  }
+  EXPECT_TRUE(failure_seen) << events.out;
+  EXPECT_TRUE(running.empty()) << "never finished: " << *running.begin();
+
+  // The tally counts the runs that ended and names the one that failed.
+  const Ran parallel = run_repeated("until-fail:50", {"--test-threads", "2", "flaky"});
+  EXPECT_EQ(parallel.status, 101);
+  const std::vector<std::string> results = instance_results(parallel.out);
+  std::size_t failed_run = 0;
+  std::set<std::size_t> runs;
+  for (const std::string& result : results) {
+    const std::size_t hash = result.find('#');
+    const std::size_t run = std::stoul(result.substr(hash + 1));
+    runs.insert(run);
+    if (result.find(" FAILED") != std::string::npos) {
+      EXPECT_EQ(failed_run, 0u) << "more than one failure:\n" << parallel.out;
+      failed_run = run;
+    }
+  }
+  ASSERT_NE(failed_run, 0u) << parallel.out;
+  // Runs 1 to R, each reported once.
+  EXPECT_EQ(runs.size(), results.size());
+  EXPECT_EQ(*runs.rbegin(), runs.size()) << parallel.out;
+  EXPECT_NE(parallel.out.find("\nflaky_third_run: failed 1 of " + std::to_string(runs.size()) +
+                              " runs (first at run " + std::to_string(failed_run) + ")\n\n"),
+            std::string::npos)
+      << parallel.out;
+}
+
+// Machine-read reports stay valid documents: each instance is a test of its
+// own, and the counts add up to the instances that ran.
+TEST(RunnerE2e, JsonAndJunitReportsOfARepeatedRunAreWellFormed) {
+  TempDir dir;
+  const auto xml = dir / "report.xml";
+  Env env = {{"RUNNER_ALLOW_UNSTABLE", "1"},
+             {"RUNNER_REPEAT", "until-fail:10"},
+             {"RUNNER_REPORT_FILE", "junit:" + platform::path_to_utf8(xml)}};
+  const Ran ran = run(
+      REPEAT_SAMPLES_EXE,
+      {"-Zunstable-options", "--format", "json", "--test-threads", "1", "--skip", "fails_always"},
+      env);
+  EXPECT_EQ(ran.status, 101);
+  std::vector<std::string> finished;
+  nlohmann::json last;
+  for (const std::string& line : lines_of(ran.out)) {
+    const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_FALSE(event.is_discarded()) << "not JSON: " << line;
+    if (event["type"] == "test" && event.contains("event") && event["event"] != "started")
+      finished.push_back(event["name"].get<std::string>() + " " +
+                         event["event"].get<std::string>());
+    last = event;
+  }
+  EXPECT_EQ(finished,
+            (std::vector<std::string>{"flaky_third_run#1 ok", "steady#1 ok", "flaky_third_run#2 ok",
+                                      "steady#2 ok", "flaky_third_run#3 failed"}));
+  EXPECT_EQ(last["type"], "suite");
+  EXPECT_EQ(last["event"], "failed");
+  EXPECT_EQ(last["passed"], 4);
+  EXPECT_EQ(last["failed"], 1);
+  const std::string report = read_file(xml);
+  EXPECT_NE(report.find(R"(failures="1" tests="5" skipped="0")"), std::string::npos) << report;
+#if !defined(_WIN32)
+  const Ran parsed = run("/usr/bin/python3", {"-c",
+                                              "import sys, xml.dom.minidom as m\n"
+                                              "d = m.parse(sys.argv[1])\n"
+                                              "print(' '.join(t.getAttribute('name') for t in "
+                                              "d.getElementsByTagName('testcase')))\n",
+                                              platform::path_to_utf8(xml)});
+  EXPECT_EQ(parsed.status, 0) << parsed.err;
+  EXPECT_EQ(parsed.out,
+            "flaky_third_run#1 steady#1 flaky_third_run#2 steady#2 flaky_third_run#3\n");
 #endif
 }
 

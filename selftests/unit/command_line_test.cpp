@@ -104,6 +104,7 @@ TEST(CommandLine, NoArgumentsGiveTheDefaults) {
   EXPECT_FALSE(o.logfile.has_value());
   EXPECT_FALSE(o.time_options.has_value());
   EXPECT_FALSE(o.fail_fast);
+  EXPECT_FALSE(o.repeat.has_value());
   EXPECT_TRUE(parse.help.empty());
   EXPECT_TRUE(parse.warnings.empty());
 }
@@ -535,12 +536,62 @@ TEST(CommandLine, TheReportFileSettingCountsOnlyWithUnstableOptions) {
   }
 }
 
+TEST(CommandLine, TheRepeatSettingNeedsUnstableOptionsAndACount) {
+  struct Case {
+    Arguments arguments;
+    std::string value;
+    std::optional<Repeat> expected;  // none: refused
+  };
+  const Arguments unlocked = {"-Zunstable-options"};
+  const std::vector<Case> cases = {
+      {unlocked, "3", Repeat{3, false}},
+      {unlocked, "+12", Repeat{12, false}},
+      {unlocked, "until-fail:10000", Repeat{10000, true}},
+      {unlocked, "1000000000", Repeat{1000000000, false}},
+      {unlocked, "0", {}},
+      {unlocked, "", {}},
+      {unlocked, "-2", {}},
+      {unlocked, "1000000001", {}},
+      {unlocked, "until-fail:", {}},
+      {unlocked, "until-fail:0", {}},
+      {unlocked, "until_fail:3", {}},
+      {unlocked, "3 ", {}},
+      {{}, "3", {}},
+      {{}, "nonsense", {}},
+  };
+  for (const Case& c : cases) {
+    SettingMap settings = kUnlocked;
+    settings[kRepeatSetting] = c.value;
+    const Parse parse(c.arguments, settings);
+    SCOPED_TRACE(joined(c.arguments) + "setting " + c.value);
+    if (c.expected) {
+      const RunnerOptions& options = parse.options();
+      ASSERT_TRUE(options.repeat.has_value());
+      EXPECT_EQ(options.repeat->count, c.expected->count);
+      EXPECT_EQ(options.repeat->until_fail, c.expected->until_fail);
+      continue;
+    }
+    if (c.arguments.empty()) {
+      // Refused, whatever the value, before the value is looked at.
+      const auto* error = std::get_if<CommandLineError>(&parse.outcome);
+      ASSERT_NE(error, nullptr) << parse.describe();
+      EXPECT_EQ(error->message, "the \"RUNNER_REPEAT\" setting" + kGateTail);
+      continue;
+    }
+    const auto* failure = std::get_if<RunnerInternalFailure>(&parse.outcome);
+    ASSERT_NE(failure, nullptr) << parse.describe();
+    EXPECT_EQ(failure->message, "RUNNER_REPEAT is `" + c.value +
+                                    "`, should be COUNT or until-fail:COUNT with COUNT a number "
+                                    "from 1 to 1000000000.");
+  }
+}
+
 TEST(CommandLine, EachSettingIsReadAtMostOnce) {
   const Parse parse({"-Zunstable-options", "--report-time"}, kUnlocked);
   ASSERT_TRUE(std::holds_alternative<RunnerOptions>(parse.outcome)) << parse.describe();
-  for (const char* name :
-       {kAllowUnstableSetting, kNoCaptureSetting, kShuffleSetting, kShuffleSeedSetting,
-        kUnitTimeSetting, kIntegrationTimeSetting, kDocTestTimeSetting, kReportFileSetting}) {
+  for (const char* name : {kAllowUnstableSetting, kNoCaptureSetting, kShuffleSetting,
+                           kShuffleSeedSetting, kUnitTimeSetting, kIntegrationTimeSetting,
+                           kDocTestTimeSetting, kReportFileSetting, kRepeatSetting}) {
     EXPECT_EQ(parse.lookups_of(name), 1) << name;
   }
   const Parse plain({"--list"});

@@ -116,6 +116,8 @@ struct Recording {
   Counts final_counts{};
   std::vector<std::pair<std::string, std::string>> failures;  // name, output
   std::vector<std::string> successes, ignored_tests, time_failures;
+  // Per repeated test: "NAME failed F of R, first K".
+  std::vector<std::string> tallies;
   std::map<std::string, std::pair<double, double>> metrics;
   bool has_exec_time = false;
   std::map<std::string, runner::Duration> exec_times;
@@ -165,6 +167,11 @@ class RecordingSink : public runner::ReportSink {
       r_.ignored_tests.push_back(d->name);
     for (const auto& [d, out] : lists_.time_failures())
       r_.time_failures.push_back(d->name);
+    for (const runner::RepeatTally& t : s.repeat_tallies) {
+      r_.tallies.push_back(t.test->name + " failed " + std::to_string(t.failures) + " of " +
+                           std::to_string(t.runs) + ", first " +
+                           std::to_string(t.first_failed_run));
+    }
     r_.metrics = s.metrics;
     r_.has_exec_time = s.exec_time.has_value();
     return {note("run_finished"), s.failed == 0};
@@ -744,6 +751,154 @@ TEST(RunLoop, BenchmarksAreSkippedWhenFailFastStoppedTheTests) {
   EXPECT_EQ(bench_runs.load(), 0);
   EXPECT_EQ(r.events, (std::vector<std::string>{"run_started 2", "started b", "finished b failed",
                                                 "run_finished"}));
+}
+
+// ---- Repetition ------------------------------------------------------------
+
+runner::Repeat repeat(std::size_t count, bool until_fail = false) {
+  return runner::Repeat{count, until_fail};
+}
+
+// The names in the events of one kind ("started ", "finished "), in order.
+std::vector<std::string> events_of(const Recording& r, const std::string& kind) {
+  std::vector<std::string> names;
+  for (const auto& e : r.events) {
+    if (e.rfind(kind, 0) == 0)
+      names.push_back(e.substr(kind.size()));
+  }
+  return names;
+}
+
+// Called from a test body: returns once the run has told its report
+// `event` (a hang guard of a minute aside).
+void wait_for_event(Recording& r, const std::string& event) {
+  const auto give_up = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < give_up) {
+    {
+      std::lock_guard lock(r.mutex);
+      if (std::find(r.events.begin(), r.events.end(), event) != r.events.end())
+        return;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+TEST(RunLoop, RepeatRunsTheSelectionOverAndOverEachRunAnInstanceOfItsOwn) {
+  for (const std::size_t threads : {1u, 3u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    RunnerOptions options;
+    options.test_threads = threads;
+    options.repeat = repeat(2);
+    options.skip = {"zz"};
+    Recording r;
+    std::mutex names_mutex;
+    std::multiset<std::string> thread_names;
+    const auto verdict = run_recorded(options,
+                                      {test_of("a",
+                                               [&] {
+                                                 std::lock_guard lock(names_mutex);
+                                                 thread_names.insert(runner::current_thread_name());
+                                                 return TestResult{};
+                                               }),
+                                       failing("b"), ignored("c"), passing("zz_skipped")},
+                                      r);
+    EXPECT_FALSE(verdict.succeeded);
+    EXPECT_EQ(events_of(r, "started "),
+              (std::vector<std::string>{"a#1", "b#1", "c#1", "a#2", "b#2", "c#2"}));
+    EXPECT_EQ(r.events.front(), "run_started 6");
+    if (threads == 1) {
+      EXPECT_EQ(events_of(r, "finished "),
+                (std::vector<std::string>{"a#1 ok", "b#1 failed", "c#1 ignored", "a#2 ok",
+                                          "b#2 failed", "c#2 ignored"}));
+    }
+    EXPECT_EQ(r.final_counts, (Counts{6, 2, 2, 2, 0, 1}));
+    EXPECT_EQ(std::multiset<std::string>(r.successes.begin(), r.successes.end()),
+              (std::multiset<std::string>{"a#1", "a#2"}));
+    ASSERT_EQ(r.failures.size(), 2u);
+    // Each instance runs on a thread of its own, named after the instance.
+    EXPECT_EQ(thread_names, (std::multiset<std::string>{"a#1", "a#2"}));
+    EXPECT_EQ(r.tallies,
+              (std::vector<std::string>{"a failed 0 of 2, first 0", "b failed 2 of 2, first 1",
+                                        "c failed 0 of 2, first 0"}));
+  }
+}
+
+TEST(RunLoop, TheTallyNamesTheLowestFailedRunWhateverOrderTheyFinishIn) {
+  // Runs 2 and 4 fail; run 4 ends first, while run 2 is held back until it
+  // has.
+  Recording r;
+  RunnerOptions options;
+  options.test_threads = 4;
+  options.repeat = repeat(4);
+  const auto verdict = run_recorded(
+      options,
+      {test_of("t",
+               [&r] {
+                 const std::string name = runner::current_thread_name();
+                 if (name == "t#2")
+                   wait_for_event(r, "finished t#4 failed");
+                 return name == "t#2" || name == "t#4" ? TestResult{"broke"} : TestResult{};
+               })},
+      r);
+  EXPECT_FALSE(verdict.succeeded);
+  const std::vector<std::string> finished = events_of(r, "finished ");
+  const auto at = [&](const std::string& e) {
+    return std::find(finished.begin(), finished.end(), e) - finished.begin();
+  };
+  EXPECT_LT(at("t#4 failed"), at("t#2 failed"));
+  EXPECT_EQ(r.tallies, std::vector<std::string>{"t failed 2 of 4, first 2"});
+}
+
+TEST(RunLoop, UntilFailStopsStartingInstancesAndLetsTheRunningOnesFinish) {
+  // Serial: the failing run is the last one.
+  {
+    std::atomic<int> flaky_runs{0};
+    RunnerOptions options = serial_options();
+    options.repeat = repeat(5, true);
+    Recording r;
+    const auto verdict = run_recorded(
+        options,
+        {passing("a"),
+         test_of("flaky",
+                 [&] { return ++flaky_runs == 2 ? TestResult{"second run"} : TestResult{}; })},
+        r);
+    EXPECT_FALSE(verdict.succeeded);
+    EXPECT_EQ(r.events, (std::vector<std::string>{
+                            "run_started 10", "started a#1", "finished a#1 ok", "started flaky#1",
+                            "finished flaky#1 ok", "started a#2", "finished a#2 ok",
+                            "started flaky#2", "finished flaky#2 failed", "run_finished"}));
+    // The runs never started leave the total: the counts add up.
+    EXPECT_EQ(r.final_counts, (Counts{4, 3, 1, 0, 0, 0}));
+    EXPECT_EQ(r.tallies, (std::vector<std::string>{"a failed 0 of 2, first 0",
+                                                   "flaky failed 1 of 2, first 2"}));
+  }
+  // Parallel: "slow#1" is still running when "fails#1" is taken; it runs to
+  // its end, and nothing else starts.
+  {
+    Recording r;
+    auto later_runs = std::make_shared<std::atomic<int>>(0);
+    RunnerOptions options;
+    options.test_threads = 2;
+    options.repeat = repeat(3, true);
+    const auto verdict = run_recorded(options,
+                                      {test_of("slow",
+                                               [&r, later_runs] {
+                                                 if (runner::current_thread_name() != "slow#1") {
+                                                   ++*later_runs;
+                                                   return TestResult{};
+                                                 }
+                                                 wait_for_event(r, "finished fails#1 failed");
+                                                 return TestResult{};
+                                               }),
+                                       failing("fails")},
+                                      r);
+    EXPECT_FALSE(verdict.succeeded);
+    EXPECT_EQ(later_runs->load(), 0);
+    EXPECT_EQ(r.events, (std::vector<std::string>{"run_started 6", "started slow#1",
+                                                  "started fails#1", "finished fails#1 failed",
+                                                  "finished slow#1 ok", "run_finished"}));
+    EXPECT_EQ(r.final_counts, (Counts{2, 1, 1, 0, 0, 0}));
+  }
 }
 
 // ---- Order -----------------------------------------------------------------
