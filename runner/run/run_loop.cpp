@@ -394,7 +394,7 @@ std::size_t widest_benchmark_name(const std::vector<TestDescriptor>& tests) {
   return widest;
 }
 
-RunSummary summary_before_run(const PreparedRun& prepared) {
+RunSummary summary_before_run(const RunnerOptions& options, const PreparedRun& prepared) {
   RunSummary summary;
   summary.filtered_out = prepared.filtered_out;
   const std::size_t runs_each = options.repeat ? options.repeat->count : 1;
@@ -466,7 +466,7 @@ RunOutcome run_and_report_with(const RunnerOptions& options, const Settings& set
   const auto seed = seed_in_force(options);
   if (!seed)
     return seed.error();
-  RunSummary summary = summary_before_run(prepared);
+  RunSummary summary = summary_before_run(options, prepared);
   if (IoStatus error = sinks.value().run_started({summary.total, seed.value()}))
     return RunVerdict{error, false};
   if (seed.value())

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "runner/cli/options.hpp"
+#include "runner/run_options.hpp"
 #include "runner/records.hpp"
 #include "runner/run/selection.hpp"
 

@@ -578,7 +578,7 @@ TEST(CommandLine, TheRepeatSettingNeedsUnstableOptionsAndACount) {
       EXPECT_EQ(error->message, "the \"RUNNER_REPEAT\" setting" + kGateTail);
       continue;
     }
-    const auto* failure = std::get_if<RunnerInternalFailure>(&parse.outcome);
+    const auto* failure = std::get_if<InternalError>(&parse.outcome);
     ASSERT_NE(failure, nullptr) << parse.describe();
     EXPECT_EQ(failure->message, "RUNNER_REPEAT is `" + c.value +
                                     "`, should be COUNT or until-fail:COUNT with COUNT a number "

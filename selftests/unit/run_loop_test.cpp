@@ -760,7 +760,7 @@ runner::Repeat repeat(std::size_t count, bool until_fail = false) {
 }
 
 // The names in the events of one kind ("started ", "finished "), in order.
-std::vector<std::string> events_of(const Recording& r, const std::string& kind) {
+std::vector<std::string> names_in_events(const Recording& r, const std::string& kind) {
   std::vector<std::string> names;
   for (const auto& e : r.events) {
     if (e.rfind(kind, 0) == 0)
@@ -803,11 +803,11 @@ TEST(RunLoop, RepeatRunsTheSelectionOverAndOverEachRunAnInstanceOfItsOwn) {
                                        failing("b"), ignored("c"), passing("zz_skipped")},
                                       r);
     EXPECT_FALSE(verdict.succeeded);
-    EXPECT_EQ(events_of(r, "started "),
+    EXPECT_EQ(names_in_events(r, "started "),
               (std::vector<std::string>{"a#1", "b#1", "c#1", "a#2", "b#2", "c#2"}));
     EXPECT_EQ(r.events.front(), "run_started 6");
     if (threads == 1) {
-      EXPECT_EQ(events_of(r, "finished "),
+      EXPECT_EQ(names_in_events(r, "finished "),
                 (std::vector<std::string>{"a#1 ok", "b#1 failed", "c#1 ignored", "a#2 ok",
                                           "b#2 failed", "c#2 ignored"}));
     }
@@ -841,7 +841,7 @@ TEST(RunLoop, TheTallyNamesTheLowestFailedRunWhateverOrderTheyFinishIn) {
                })},
       r);
   EXPECT_FALSE(verdict.succeeded);
-  const std::vector<std::string> finished = events_of(r, "finished ");
+  const std::vector<std::string> finished = names_in_events(r, "finished ");
   const auto at = [&](const std::string& e) {
     return std::find(finished.begin(), finished.end(), e) - finished.begin();
   };
