@@ -12,6 +12,7 @@
 
 #include "platform/utf8.hpp"
 #include "runner/cli/command_line.hpp"
+#include "runner/cli/help.hpp"
 #include "runner/run_options.hpp"
 #include "runner/timing.hpp"
 
