@@ -118,9 +118,8 @@ OsResult<PipeEnds> make_pipe(bool parent_reads) {
   return ends;
 }
 
-namespace {
-
-// One output being read by overlapped reads.
+// One output being read by overlapped reads. Named outside an anonymous
+// namespace: OutputWatch::State, which has external linkage, holds two.
 struct PendingRead {
   HANDLE pipe = nullptr;
   std::string* sink = nullptr;
@@ -181,8 +180,6 @@ struct PendingRead {
     return {};
   }
 };
-
-}  // namespace
 
 struct OutputWatch::State {
   PendingRead reads[2];
