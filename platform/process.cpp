@@ -24,20 +24,15 @@ namespace {
 // What the child gets as one standard stream, and the parent's end of it
 // when it is a pipe.
 OsResult<steps::PipeEnds> stream_ends(int index, Stdio mode) {
+  // The child reads its input and writes its outputs.
+  if (mode == Stdio::Pipe)
+    return steps::make_pipe(/*parent_reads=*/index != 0);
+  auto given = mode == Stdio::Null ? steps::open_null_device(/*for_reading=*/index == 0)
+                                   : steps::inherited_stream(index);
+  if (!given)
+    return given.error();
   steps::PipeEnds ends;
-  if (mode == Stdio::Pipe) {
-    // The child reads its input and writes its outputs.
-    auto pipe = steps::make_pipe(/*parent_reads=*/index != 0);
-    if (!pipe)
-      return pipe.error();
-    return std::move(pipe.value());
-  } else {
-    auto given = mode == Stdio::Null ? steps::open_null_device(/*for_reading=*/index == 0)
-                                     : steps::inherited_stream(index);
-    if (!given)
-      return given.error();
-    ends.child = std::move(given.value());
-  }
+  ends.child = std::move(given.value());
   return ends;
 }
 
