@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
       const platform::ThreadStart s =
           platform::start_thread(name, 2 * 1024 * 1024, run_job, &jobs[started]);
       if (!s.started) {
-        std::fprintf(stderr, "cannot start thread: %d\n", s.error);
+        std::fprintf(stderr, "cannot start thread: %s\n", s.error.description.c_str());
         return 1;
       }
       threads[started] = s.thread;

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     const platform::ThreadStart s =
         platform::start_thread("burner", 2 * 1024 * 1024, burn_units, &units);
     if (!s.started) {
-      std::fprintf(stderr, "cannot start thread: %d\n", s.error);
+      std::fprintf(stderr, "cannot start thread: %s\n", s.error.description.c_str());
       return 1;
     }
     started.push_back(s.thread);

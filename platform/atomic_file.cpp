@@ -2,7 +2,7 @@
 #include <string>
 
 #include "platform/atomic_file.hpp"
-#include "platform/process.hpp"
+#include "platform/process_identity.hpp"
 
 namespace platform {
 

@@ -1,4 +1,5 @@
 #include "platform/crash_report.hpp"
+#include "platform/fatal_signals.hpp"
 
 #include <atomic>
 #include <cstring>

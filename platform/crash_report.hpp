@@ -13,8 +13,6 @@
 // then lets the process die as it would have without it, so the exit status
 // a shell or CI sees does not change.
 
-#include <csignal>
-
 namespace platform {
 
 // Installs the handlers. Call once, early, from the process entry; later
@@ -38,9 +36,8 @@ class CrashStack {
   CrashStack& operator=(const CrashStack&) = delete;
 
  private:
+  // The stack's place in the pool, or -1 (none taken).
   int slot_ = -1;
-  // The system's record of the thread's earlier stack.
-  alignas(8) unsigned char previous_[32];
 };
 
 // Marks NAME as running on this thread for as long as the mark lives. NAME
@@ -57,31 +54,5 @@ class RunningMark {
  private:
   int slot_;
 };
-
-namespace crash_detail {
-// The fatal signals the reporter watches (SIGBUS only where there is one),
-// each with the words of its line, e.g. "SIGSEGV (segmentation fault)".
-struct FatalSignal {
-  int number;
-  const char* what;
-};
-inline constexpr FatalSignal kFatalSignals[] = {
-    {SIGSEGV, "SIGSEGV (segmentation fault)"},
-    {SIGABRT, "SIGABRT (aborted)"},
-#ifdef SIGBUS
-    {SIGBUS, "SIGBUS (bus error)"},
-#endif
-    {SIGFPE, "SIGFPE (floating-point exception)"},
-    {SIGILL, "SIGILL (illegal instruction)"},
-};
-inline constexpr int kFatalSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
-// The words of a watched signal, or nullptr.
-const char* fatal_signal_words(int number);
-
-// Writes the line of every running name, each through WRITE; only
-// async-signal-safe work.
-using WriteBytes = void (*)(const char* bytes, unsigned long size);
-void write_crash_lines(const char* what, WriteBytes write);
-}  // namespace crash_detail
 
 }  // namespace platform

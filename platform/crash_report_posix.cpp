@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "platform/crash_report.hpp"
+#include "platform/fatal_signals.hpp"
 
 namespace platform {
 
@@ -69,6 +70,9 @@ void give_main_thread_a_crash_stack() {
 constexpr int kPoolSize = 256;
 alignas(64) char crash_stack_pool[kPoolSize][kCrashStackSize];
 std::atomic<bool> pool_taken[kPoolSize];
+// The stack each thread had before it took its pool stack, by slot; only
+// the thread holding the slot reads or writes its entry.
+stack_t stacks_before_pool[kPoolSize];
 
 int take_pool_stack() {
   for (int i = 0; i < kPoolSize; ++i) {
@@ -81,16 +85,13 @@ int take_pool_stack() {
 
 }  // namespace
 
-static_assert(sizeof(stack_t) <= 32 && alignof(stack_t) <= 8,
-              "CrashStack keeps the earlier stack_t in its own bytes");
-
 CrashStack::CrashStack() noexcept : slot_(take_pool_stack()) {
   if (slot_ < 0)
     return;
   stack_t stack{};
   stack.ss_sp = crash_stack_pool[slot_];
   stack.ss_size = kCrashStackSize;
-  if (::sigaltstack(&stack, reinterpret_cast<stack_t*>(previous_)) != 0) {
+  if (::sigaltstack(&stack, &stacks_before_pool[slot_]) != 0) {
     pool_taken[slot_].store(false, std::memory_order_release);
     slot_ = -1;
   }
@@ -101,7 +102,7 @@ CrashStack::CrashStack() noexcept : slot_(take_pool_stack()) {
 CrashStack::~CrashStack() {
   if (slot_ < 0)
     return;
-  ::sigaltstack(reinterpret_cast<const stack_t*>(previous_), nullptr);
+  ::sigaltstack(&stacks_before_pool[slot_], nullptr);
   pool_taken[slot_].store(false, std::memory_order_release);
 }
 

@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include "platform/crash_report.hpp"
+#include "platform/fatal_signals.hpp"
 
 namespace platform {
 
@@ -105,7 +106,6 @@ void on_fatal_signal(int number) {
 // writes a few lines.
 CrashStack::CrashStack() noexcept {
   (void)slot_;
-  (void)previous_;
 }
 CrashStack::~CrashStack() = default;
 

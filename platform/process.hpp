@@ -3,97 +3,18 @@
 // and each standard stream inherited, a pipe or empty.
 #pragma once
 
-#include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/native_handle.hpp"
 #include "platform/os_error.hpp"
+#include "platform/pipe.hpp"
 
 namespace platform {
-
-// The id of the running process.
-std::uint32_t current_process_id();
-
-// Makes sure the three standard streams are open (on the null device when
-// they were closed at start), that they pass bytes through unchanged (no
-// line-end translation), and that writing to a closed pipe, or past the
-// file-size limit of the process (`ulimit -f`), is an error value instead
-// of a signal that ends the process. Runs once, the first time it is called: the
-// platform layer calls it during static initialisation and again from
-// spawn (and, on POSIX, PipeWriter::write_all) in case they run before
-// that; program entries call it first thing. Safe to call from anywhere.
-void prepare_process_environment();
-
-// The read end of a pipe from a child. Move-only; closes on destruction.
-class PipeReader {
- public:
-  PipeReader() = default;
-  explicit PipeReader(NativeHandle handle) : handle_(handle) {}
-  PipeReader(PipeReader&& other) noexcept
-      : handle_(std::exchange(other.handle_, kNoNativeHandle)) {}
-  PipeReader& operator=(PipeReader&& other) noexcept;
-  PipeReader(const PipeReader&) = delete;
-  PipeReader& operator=(const PipeReader&) = delete;
-  ~PipeReader() { close(); }
-
-  bool is_open() const { return handle_ != kNoNativeHandle; }
-  NativeHandle native_handle() const { return handle_; }
-  // Reads at most `size` bytes; 0 means end of the output.
-  OsResult<std::size_t> read(char* buffer, std::size_t size);
-  // Reads to the end. With a timeout, an output that has not ended by then
-  // is an error with code std::errc::timed_out.
-  OsResult<std::string> read_to_end(
-      std::optional<std::chrono::milliseconds> timeout = std::nullopt);
-  void close();
-
- private:
-  NativeHandle handle_ = kNoNativeHandle;
-};
-
-// The write end of a pipe to a child. Move-only; closes on destruction.
-class PipeWriter {
- public:
-  PipeWriter() = default;
-  explicit PipeWriter(NativeHandle handle) : handle_(handle) {}
-  PipeWriter(PipeWriter&& other) noexcept
-      : handle_(std::exchange(other.handle_, kNoNativeHandle)) {}
-  PipeWriter& operator=(PipeWriter&& other) noexcept;
-  PipeWriter(const PipeWriter&) = delete;
-  PipeWriter& operator=(const PipeWriter&) = delete;
-  ~PipeWriter() { close(); }
-
-  bool is_open() const { return handle_ != kNoNativeHandle; }
-  // Writes every byte or fails; a reader that has gone away is an error
-  // (broken pipe), never a signal.
-  OsResult<void> write_all(std::string_view bytes);
-  void close();
-
- private:
-  NativeHandle handle_ = kNoNativeHandle;
-};
-
-// Reads two outputs to their ends at the same time, so a child that floods
-// one of them never stalls on it while the other is being read. A missing
-// (null) reader counts as an empty output. With a timeout, outputs that have
-// not both ended by then are an error with code std::errc::timed_out.
-struct BothOutputs {
-  std::string out;
-  std::string err;
-};
-OsResult<BothOutputs> read_both_to_end(
-    PipeReader* out, PipeReader* err,
-    std::optional<std::chrono::milliseconds> timeout = std::nullopt);
-
-// Reads `reader` to its end on a background thread of its own and throws
-// the bytes away, so a child never stalls on an output nobody wants.
-void discard_in_background(PipeReader reader);
 
 enum class Stdio { Inherit, Pipe, Null };
 
@@ -117,11 +38,14 @@ struct Command {
 };
 
 struct ExitStatus {
-  // The exit code, or -1 when the child ended without one (by a signal).
+  // The exit code, or -1 when the child was ended without one (from
+  // outside, as a signal ends a process on POSIX systems).
   std::int32_t code = -1;
   bool has_code = false;
-  // The signal that ended the child, or 0 (always 0 on Windows).
-  int signal = 0;
+  // The system's own record of the end, opaque outside the platform layer:
+  // the wait status on POSIX systems (whose signal process_posix.hpp
+  // reads), 0 on Windows, where every end has a code.
+  int native = 0;
 };
 
 // A started child. Releasing it neither stops nor waits for the process;
@@ -134,12 +58,12 @@ class Child {
         stdout_pipe(std::move(other.stdout_pipe)),
         stderr_pipe(std::move(other.stderr_pipe)),
         pid_(std::exchange(other.pid_, -1)),
-        process_(std::exchange(other.process_, kNoNativeHandle)),
+        process_(std::move(other.process_)),
         status_(other.status_) {}
   Child& operator=(Child&& other) noexcept;
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
-  ~Child();
+  ~Child() = default;
 
   std::int64_t id() const { return pid_; }
 
@@ -157,11 +81,9 @@ class Child {
 
  private:
   friend OsResult<Child> spawn(const Command& command);
-  // Lets go of what the system gave for the process (a handle on Windows).
-  void release_process();
   std::int64_t pid_ = -1;
   // Where the system names processes by handle (Windows): the process's.
-  NativeHandle process_ = kNoNativeHandle;
+  OwnedHandle process_;
   std::optional<ExitStatus> status_;
 };
 

@@ -16,6 +16,9 @@ struct ProcessIdentity {
   friend bool operator==(const ProcessIdentity&, const ProcessIdentity&) = default;
 };
 
+// The id of the running process.
+std::uint32_t current_process_id();
+
 // The identity of the running process.
 ProcessIdentity current_process_identity();
 

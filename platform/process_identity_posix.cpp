@@ -71,6 +71,10 @@ OsResult<StatLine> read_stat_line(std::uint32_t pid) {
 
 }  // namespace
 
+std::uint32_t current_process_id() {
+  return static_cast<std::uint32_t>(::getpid());
+}
+
 ProcessIdentity current_process_identity() {
   const auto pid = static_cast<std::uint32_t>(::getpid());
   auto stat = read_stat_line(pid);

@@ -22,6 +22,10 @@ OsResult<std::uint64_t> creation_time(HANDLE process) {
 
 }  // namespace
 
+std::uint32_t current_process_id() {
+  return static_cast<std::uint32_t>(::GetCurrentProcessId());
+}
+
 ProcessIdentity current_process_identity() {
   auto created = creation_time(::GetCurrentProcess());
   return ProcessIdentity{static_cast<std::uint32_t>(::GetCurrentProcessId()),

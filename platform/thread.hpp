@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os_error.hpp"
+
 namespace platform {
 
 // An opaque handle of a started native thread.
@@ -21,15 +23,11 @@ struct ThreadStart {
   // The system refused because it would have to block (the thread limit is
   // reached, or there is no memory for the stack right now).
   bool would_block = false;
-  // When not started: a C library error number (an errno value, on Windows
-  // too), for describe_thread_start_error.
-  int error = 0;
+  // When not started: why. Thread starts report the C runtime's error
+  // numbers on every system, so the code is os_error_from_errno's.
+  OsError error;
   NativeThread thread;
 };
-
-// "Resource temporarily unavailable (os error 11)" and the like, for the
-// error code of a thread that did not start.
-std::string describe_thread_start_error(int error);
 
 // The smallest stack a thread can be given; smaller requests are raised to it.
 std::size_t minimum_stack_size();

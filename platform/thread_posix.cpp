@@ -66,10 +66,6 @@ std::size_t round_up_to_page(std::size_t size) {
 
 }  // namespace
 
-std::string describe_thread_start_error(int error) {
-  return describe_error_code(errno_error_code(error));
-}
-
 std::size_t minimum_stack_size() {
   return PTHREAD_STACK_MIN;
 }
@@ -80,7 +76,7 @@ ThreadStart start_thread(std::string_view os_name, std::size_t stack_size, Nativ
   pthread_attr_t attr;
   int rc = pthread_attr_init(&attr);
   if (rc != 0) {
-    result.error = rc;
+    result.error = os_error_from_errno(rc);
     result.would_block = rc == EAGAIN;
     return result;
   }
@@ -100,7 +96,7 @@ ThreadStart start_thread(std::string_view os_name, std::size_t stack_size, Nativ
   }
   pthread_attr_destroy(&attr);
   if (rc != 0) {
-    result.error = rc;
+    result.error = os_error_from_errno(rc);
     result.would_block = rc == EAGAIN;
   }
   return result;

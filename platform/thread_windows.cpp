@@ -63,10 +63,6 @@ unsigned __stdcall trampoline_main(void* raw) {
 
 }  // namespace
 
-std::string describe_thread_start_error(int error) {
-  return os_error_from_errno(error).description;
-}
-
 std::size_t minimum_stack_size() {
   // The system reserves stacks in whole units of its allocation granularity.
   return 64 * 1024;
@@ -78,7 +74,7 @@ ThreadStart start_thread(std::string_view os_name, std::size_t stack_size, Nativ
   const std::size_t size = stack_size < minimum_stack_size() ? minimum_stack_size() : stack_size;
   // A stack the system could not reserve at all: no memory for it now.
   if (size > UINT_MAX) {
-    result.error = EAGAIN;
+    result.error = os_error_from_errno(EAGAIN);
     result.would_block = true;
     return result;
   }
@@ -90,8 +86,9 @@ ThreadStart start_thread(std::string_view os_name, std::size_t stack_size, Nativ
                        STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (handle == 0) {
     delete t;
-    result.error = errno;
-    result.would_block = errno == EAGAIN || errno == ENOMEM;
+    const int error = errno;
+    result.error = os_error_from_errno(error);
+    result.would_block = error == EAGAIN || error == ENOMEM;
     return result;
   }
   result.started = true;

@@ -14,7 +14,7 @@
 #include "platform/console_text.hpp"
 #include "platform/crash_report.hpp"
 #include "platform/environment.hpp"
-#include "platform/process.hpp"
+#include "platform/stdio_setup.hpp"
 #include "runner/cli/command_line.hpp"
 #include "runner/duplicate_names.hpp"
 #include "runner/exit_status.hpp"
@@ -113,7 +113,7 @@ int process_status(std::vector<TestDescriptor> tests, const std::vector<std::str
 void run_static_tests(std::vector<TestDescriptor> tests, int argc, char** argv) {
   // Standard descriptors open, and a closed output pipe reported as an
   // input/output error rather than ending the process silently.
-  platform::prepare_process_environment();
+  platform::prepare_standard_streams();
   name_main_thread();
   const Settings settings = process_settings();
   const auto premature_exit_file = create_premature_exit_file(settings);

@@ -22,6 +22,7 @@
 #include "platform/line_reader.hpp"
 #include "platform/path_text.hpp"
 #include "platform/process.hpp"
+#include "platform/process_identity.hpp"
 #include "platform/temp_dir.hpp"
 #include "platform/utf8.hpp"
 #include "runner/runner.hpp"

@@ -10,7 +10,7 @@
 #include "platform/file_identity.hpp"
 #include "platform/home_directory.hpp"
 #include "platform/output_reader.hpp"
-#include "platform/process.hpp"
+#include "platform/process_identity.hpp"
 #include "platform/stop_request.hpp"
 #include "vesk/commands.hpp"
 #include "vesk/delivery.hpp"

@@ -13,7 +13,7 @@
 #include "platform/console_text.hpp"
 #include "platform/environment.hpp"
 #include "platform/private_files.hpp"
-#include "platform/process.hpp"
+#include "platform/stdio_setup.hpp"
 #include "vesk/command_line.hpp"
 #include "vesk/commands.hpp"
 #include "vesk/version.hpp"
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   // handle (it gives unprinted claims back), not as a silent death; and
   // message bodies and hook input are bytes, so nothing may translate line
   // ends or take a Ctrl+Z byte for the end of input.
-  platform::prepare_process_environment();
+  platform::prepare_standard_streams();
   // Message bodies are private: vesk's state is its user's alone, whatever
   // creation mask it was started with.
   platform::create_files_privately();

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "platform/process.hpp"
+#include "platform/process_identity.hpp"
 #include "vesk/commands.hpp"
 #include "vesk/delivery.hpp"
 #include "vesk/state.hpp"

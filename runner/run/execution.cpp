@@ -289,8 +289,7 @@ platform::Result<std::unique_ptr<WorkerHandle>, InternalError> start_test(
     run_in_process(desc, test_number, options.nocapture, options.time_options, results);
     return NoWorker();
   }
-  return InternalError("failed to spawn thread to run test: " +
-                       describe_thread_error(launch.error));
+  return InternalError("failed to spawn thread to run test: " + launch.error);
 }
 
 void install_capture_hooks() {

@@ -100,7 +100,7 @@ void apply_stack_setting(const Settings& settings) {
 }
 
 std::string describe_thread_error(int error) {
-  return platform::describe_thread_start_error(error);
+  return platform::os_error_from_errno(error).description;
 }
 
 ThreadLaunch launch_thread(std::optional<std::string> name, detail::ThreadEntry entry,
@@ -120,8 +120,8 @@ ThreadLaunch launch_thread(std::optional<std::string> name, detail::ThreadEntry 
     if (discard != nullptr)
       discard(context);
     launch.would_block = started.would_block;
-    launch.error = started.error;
-    launch.handle = ThreadHandle::failed(started.error);
+    launch.error = started.error.description;
+    launch.handle = ThreadHandle::failed(started.error.code.value());
     return launch;
   }
   // The handle field is written before the thread can be joined: only the

@@ -31,7 +31,8 @@ std::optional<std::size_t> parse_stack_size(std::string_view value);
 struct ThreadLaunch {
   ThreadHandle handle;  // valid when started
   bool would_block = false;
-  int error = 0;
+  // When not started: the system's description of why.
+  std::string error;
 };
 
 // Starts `entry(context)` on a new thread named `name` (absent: unnamed)
@@ -41,7 +42,8 @@ struct ThreadLaunch {
 ThreadLaunch launch_thread(std::optional<std::string> name, detail::ThreadEntry entry,
                            void* context, detail::ThreadEntry discard);
 
-// "Resource temporarily unavailable (os error 11)" and the like.
+// "Resource temporarily unavailable (os error 11)" and the like, for a C
+// runtime error number (ThreadHandle::failed's).
 std::string describe_thread_error(int error);
 
 }  // namespace runner

@@ -36,7 +36,7 @@
 #include "platform/environment.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/path_text.hpp"
-#include "platform/process.hpp"
+#include "platform/stdio_setup.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -367,7 +367,7 @@ int stop(const Context& context, const std::string& channel) {
 
 int main(int argc, char** argv) {
   // Binary standard streams: what the race test reads is what was written.
-  platform::prepare_process_environment();
+  platform::prepare_standard_streams();
   const std::vector<std::string> all = platform::process_arguments(argc, argv);
   const Context context = check_common(all.at(0).c_str());
   const std::vector<std::string> args(all.begin() + 1, all.end());

@@ -21,6 +21,9 @@
 #include "platform/os_error.hpp"
 #include "platform/path_text.hpp"
 #include "platform/process.hpp"
+#if !defined(_WIN32)
+#include "platform/process_posix.hpp"
+#endif
 #include "platform/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -117,7 +120,9 @@ class RaceE2E : public ::testing::Test {
     EXPECT_TRUE(status.ok());
     if (status) {
       run.exit_code = status.value().code;
-      run.signal = status.value().signal;
+#if !defined(_WIN32)
+      run.signal = platform::ending_signal(status.value());
+#endif
     }
     run.out = std::move(outputs.value().out);
     run.err = std::move(outputs.value().err);

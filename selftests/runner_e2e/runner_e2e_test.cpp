@@ -22,6 +22,9 @@
 
 #include "platform/path_text.hpp"
 #include "platform/process.hpp"
+#if !defined(_WIN32)
+#include "platform/process_posix.hpp"
+#endif
 #include "selftests/support/scoped_env.hpp"
 
 namespace {
@@ -64,7 +67,9 @@ Ran run(const char* exe, std::vector<std::string> args, Env env = {}) {
   ran.out = std::move(outputs.value().out);
   ran.err = std::move(outputs.value().err);
   ran.status = status && status.value().has_code ? status.value().code : -1;
-  ran.signal = status ? status.value().signal : 0;
+#if !defined(_WIN32)
+  ran.signal = status ? platform::ending_signal(status.value()) : 0;
+#endif
   return ran;
 }
 

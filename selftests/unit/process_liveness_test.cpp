@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.hpp"
+#include "platform/process_identity.hpp"
 
 namespace {
 

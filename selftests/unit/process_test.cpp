@@ -20,7 +20,11 @@
 #include "platform/environment_block_windows.hpp"
 #endif
 #include "platform/path_text.hpp"
+#include "platform/process_identity.hpp"
 #include "platform/process_liveness.hpp"
+#if !defined(_WIN32)
+#include "platform/process_posix.hpp"
+#endif
 #include "platform/temp_dir.hpp"
 
 namespace {
@@ -229,6 +233,9 @@ TEST(Process, ReportsExitCodes) {
     const Finished done = finish(child);
     EXPECT_EQ(done.status.code, std::stoi(code)) << code;
     EXPECT_TRUE(done.status.has_code) << code;
+#if !defined(_WIN32)
+    EXPECT_EQ(platform::ending_signal(done.status), 0) << code;
+#endif
   }
 }
 
@@ -241,6 +248,7 @@ TEST(Process, ReportsNoCodeForASignal) {
   const Finished done = finish(child);
   EXPECT_EQ(done.status.code, -1);
   EXPECT_FALSE(done.status.has_code);
+  EXPECT_EQ(platform::ending_signal(done.status), SIGKILL);
 }
 #endif
 
@@ -464,7 +472,7 @@ TEST(Process, ChildrenStartWithTheDefaultActionForBrokenPipesAndOversizedFiles) 
     auto child = start(command);
     const Finished done = finish(child);
     EXPECT_FALSE(done.status.has_code) << name << " exited with " << done.status.code;
-    EXPECT_EQ(done.status.signal, number) << name;
+    EXPECT_EQ(platform::ending_signal(done.status), number) << name;
   }
 }
 #endif
@@ -483,7 +491,7 @@ TEST(Process, ATiedChildEndsWithTheThreadThatStartedIt) {
     if (tied) {
       auto status = child->wait();
       ASSERT_TRUE(status.ok());
-      EXPECT_EQ(status.value().signal, SIGKILL);
+      EXPECT_EQ(platform::ending_signal(status.value()), SIGKILL);
     } else {
       auto polled = child->try_wait();
       ASSERT_TRUE(polled.ok());

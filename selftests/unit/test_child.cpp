@@ -32,6 +32,8 @@
 #include "platform/environment.hpp"
 #include "platform/path_text.hpp"
 #include "platform/process.hpp"
+#include "platform/process_identity.hpp"
+#include "platform/stdio_setup.hpp"
 
 #if defined(_WIN32)
 #include "platform/utf16_windows.hpp"
@@ -54,7 +56,7 @@ void zeros(std::FILE* stream, unsigned long count) {
 }
 
 int run(const std::vector<std::string>& args) {
-  platform::prepare_process_environment();
+  platform::prepare_standard_streams();
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& action = args[i];
     const std::string parameter = i + 1 < args.size() ? args[i + 1] : "";

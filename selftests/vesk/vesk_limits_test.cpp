@@ -12,6 +12,7 @@
 
 #include "platform/path_text.hpp"
 #include "platform/process.hpp"
+#include "platform/process_posix.hpp"
 #include "platform/temp_dir.hpp"
 
 namespace {
@@ -58,7 +59,7 @@ Ran send_limited(const platform::TempDir& home, int blocks, const std::string& b
   auto status = child.wait();
   if (status) {
     ran.exit_code = status.value().code;
-    ran.signal = status.value().signal;
+    ran.signal = platform::ending_signal(status.value());
   }
   return ran;
 }
