@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "runner/checks.hpp"
-#include "runner/failure.hpp"
 #include "runner/failure_report.hpp"
 #include "runner/quoting.hpp"
+#include "runner/test_failure.hpp"
+#include "runner/text_view.hpp"
 #include "runner/value_text.hpp"
 
 namespace runner {

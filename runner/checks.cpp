@@ -1,6 +1,7 @@
 #include "runner/checks.hpp"
 
-#include "runner/failure.hpp"
+#include "runner/failure_report.hpp"
+#include "runner/test_failure.hpp"
 #include "runner/thread_state.hpp"
 
 namespace runner {

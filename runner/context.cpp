@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/failure.hpp"
+#include "runner/context_lines.hpp"
 #include "runner/value_text.hpp"
 
 namespace runner {

@@ -15,11 +15,12 @@
 #include "platform/crash_report.hpp"
 #include "platform/environment.hpp"
 #include "platform/stdio_setup.hpp"
+#include "runner/backtrace_style.hpp"
 #include "runner/cli/command_line.hpp"
 #include "runner/duplicate_names.hpp"
 #include "runner/exit_status.hpp"
-#include "runner/failure.hpp"
 #include "runner/failure_report.hpp"
+#include "runner/internal_error.hpp"
 #include "runner/premature_exit.hpp"
 #include "runner/registry.hpp"
 #include "runner/run/execution.hpp"
@@ -29,6 +30,8 @@
 #include "runner/run_main.hpp"
 #include "runner/settings.hpp"
 #include "runner/temp_dir.hpp"
+#include "runner/thread_name.hpp"
+#include "runner/uncatchable_failure.hpp"
 
 namespace runner {
 namespace {

@@ -3,7 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "runner/failure.hpp"
+#include "runner/test_failure.hpp"
+#include "runner/text_view.hpp"
 
 namespace runner {
 

@@ -1,27 +1,32 @@
-// The pieces of the failure report that execution and threads share: the
-// per-thread name and failure place, reporting a caught failure of any
-// type, and the wrapper for failures that cannot be caught.
+// The failure report every raised failure writes: its text, where it goes,
+// and the reports of a caught failure of any type and of an internal
+// failure of the runner.
 #pragma once
 
 #include <cstddef>
-#include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "runner/failure.hpp"
-#include "runner/thread_state.hpp"
+#include "runner/internal_error.hpp"
+#include "runner/runner.hpp"
+#include "runner/test_failure.hpp"
 
 namespace runner {
 
-// The calling thread's name in failure reports: the name it was started
-// with, "main" on the process's initial thread, "<unnamed>" otherwise.
-std::string current_thread_name();
-// Sets the calling thread's full name (reports) and its system name (which
-// the system may cut short). An absent name means "started without a name".
-void set_current_thread_name(std::optional<std::string> name);
+// Writes the failure report for the current thread ("\nthread 'NAME' (ID)
+// panicked at FILE:LINE:COL:\nTEXT\n", the context lines, and the backtrace
+// note or a backtrace per RUNNER_BACKTRACE) to the thread's capture target,
+// or to standard error when it has none. The context is the thread's
+// current one.
+void write_failure_report(std::string_view text, const SourceLocation& where);
+// The report of a caught failure, with the stack and context of its raise.
+void write_failure_report(const TestFailure& failure);
 
-std::optional<FailurePlace> current_failure_place();
-void set_current_failure_place(std::optional<FailurePlace> place);
+// The failure report of an internal failure, for the calling thread, on
+// standard error (whatever the thread's capture target).
+void write_internal_failure(const InternalError& error);
 
 // Call inside a catch (...) block: writes the failure report for the
 // exception being handled and returns its payload. A TestFailure reports
@@ -37,12 +42,18 @@ std::string format_failure_report(std::string_view thread_name, std::uint64_t th
                                   std::size_t column, bool include_note,
                                   std::string_view context = {});
 
+// The report of the calling thread and its backtrace part as one text, so
+// that it is written whole: the backtrace note the first time a report goes
+// out without a backtrace, else the backtrace of `raise_frames` or (none
+// given) of the caller's caller.
+std::string build_failure_report(std::string_view text, std::string_view file, std::size_t line,
+                                 std::size_t column, const std::vector<void*>* raise_frames,
+                                 std::string_view context = {});
+
+// Writes the bytes to standard error and flushes it.
+void write_to_stderr(std::string_view bytes);
+
 // Call inside a catch block: the type of the exception being handled.
 std::string current_exception_type_name();
-
-// The process-wide wrapper for failures that cannot be caught, and its
-// removal (the previous handler back).
-void install_failure_report_wrapper();
-void remove_failure_report_wrapper();
 
 }  // namespace runner

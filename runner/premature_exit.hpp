@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "platform/result.hpp"
-#include "runner/failure.hpp"
+#include "runner/internal_error.hpp"
 #include "runner/settings.hpp"
 
 namespace runner {

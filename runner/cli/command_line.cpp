@@ -14,7 +14,7 @@
 #include "runner/cli/help.hpp"
 #include "runner/cli/option_table.hpp"
 #include "runner/decimal.hpp"
-#include "runner/failure.hpp"
+#include "runner/internal_error.hpp"
 #include "runner/report/formats.hpp"
 #include "runner/timing.hpp"
 

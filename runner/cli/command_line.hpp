@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "runner/failure.hpp"
+#include "runner/internal_error.hpp"
 #include "runner/run_options.hpp"
 #include "runner/settings.hpp"
 

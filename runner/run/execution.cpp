@@ -10,7 +10,7 @@
 #include "platform/crash_report.hpp"
 #include "runner/bencher.hpp"
 #include "runner/capture.hpp"
-#include "runner/failure.hpp"
+#include "runner/failure_place.hpp"
 #include "runner/failure_report.hpp"
 #include "runner/run/threads.hpp"
 #include "runner/test_scope.hpp"

@@ -6,12 +6,13 @@
 #include <optional>
 
 #include "platform/result.hpp"
-#include "runner/failure.hpp"
+#include "runner/internal_error.hpp"
 #include "runner/quoting.hpp"
 #include "runner/records.hpp"
 #include "runner/run/results_queue.hpp"
 #include "runner/run_options.hpp"
 #include "runner/runner.hpp"
+#include "runner/test_failure.hpp"
 
 namespace runner {
 

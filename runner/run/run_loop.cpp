@@ -1,6 +1,6 @@
-// The run loop: starts the selected tests, takes their results as they
-// arrive, hands every event to the run's report sinks and keeps the run
-// summary.
+// The run loop: opens the run's report sinks, starts the selected tests,
+// takes their results as they arrive, hands every event to the sinks and
+// counts each result into the run summary.
 #include "runner/run/run_loop.hpp"
 
 #include <algorithm>
@@ -11,14 +11,17 @@
 #include <variant>
 
 #include "platform/result.hpp"
-#include "runner/failure.hpp"
+#include "runner/internal_error.hpp"
 #include "runner/report/open_reports.hpp"
 #include "runner/report/sink_list.hpp"
 #include "runner/run/execution.hpp"
 #include "runner/run/results_queue.hpp"
 #include "runner/run/schedule.hpp"
 #include "runner/run/selection.hpp"
-#include "runner/run/sharding.hpp"
+#include "runner/run/shard_status_file.hpp"
+#include "runner/run/shuffle.hpp"
+#include "runner/run/summary_bookkeeping.hpp"
+#include "runner/run/worker_count.hpp"
 
 namespace runner {
 namespace {
@@ -186,10 +189,9 @@ class RunLoop {
     return LoopEnd::Completed;
   }
 
-  // Tests that will not start leave the run's total: the counts of a run
-  // stopped by an until-fail repetition still add up.
+  // Tests that will not start leave the run's total.
   void stop_starting(const TestSchedule& tests, std::size_t next) {
-    summary_.total -= tests.size() - next;
+    drop_unstarted(summary_, tests.size() - next);
   }
 
   // Announces, starts and waits for one test, then handles its result. Says
@@ -331,44 +333,8 @@ class RunLoop {
             {*finished.desc, finished.outcome, finished.exec_time, finished.output})) {
       return error;
     }
-    count(finished);
-    tally(finished);
+    count_finished(summary_, schedule_, finished);
     return {};
-  }
-
-  // A finished instance of a repeated test counts as one run of that test.
-  void tally(const FinishedTest& finished) {
-    const auto instance = schedule_.instance_of(finished.test_number);
-    if (!instance)
-      return;
-    RepeatTally& tally = summary_.repeat_tallies[instance->test];
-    ++tally.runs;
-    if (!finished.outcome.is_failure())
-      return;
-    ++tally.failures;
-    if (tally.first_failed_run == 0 || instance->run < tally.first_failed_run)
-      tally.first_failed_run = instance->run;
-  }
-
-  void count(const FinishedTest& finished) {
-    switch (finished.outcome.kind) {
-      case TestOutcome::Kind::Ok:
-        ++summary_.passed;
-        break;
-      case TestOutcome::Kind::Failed:
-      case TestOutcome::Kind::FailedWithMessage:
-      case TestOutcome::Kind::TimeLimitExceeded:
-        ++summary_.failed;
-        break;
-      case TestOutcome::Kind::Ignored:
-        ++summary_.ignored;
-        break;
-      case TestOutcome::Kind::Bench:
-        ++summary_.measured;
-        summary_.metrics[finished.desc->name] = {finished.outcome.bench.median,
-                                                 finished.outcome.bench.spread()};
-        break;
-    }
   }
 
   const RunnerOptions& options_;
@@ -394,14 +360,6 @@ std::size_t widest_benchmark_name(const std::vector<TestDescriptor>& tests) {
   return widest;
 }
 
-RunSummary summary_before_run(const RunnerOptions& options, const PreparedRun& prepared) {
-  RunSummary summary;
-  summary.filtered_out = prepared.filtered_out;
-  const std::size_t runs_each = options.repeat ? options.repeat->count : 1;
-  summary.total = prepared.tests.size() * runs_each + prepared.benchmarks.size();
-  return summary;
-}
-
 // The tests, then (with --bench, unless fail-fast stopped the tests) the
 // benchmarks.
 LoopResult run_tests_and_benchmarks(RunLoop& loop, const RunnerOptions& options,
@@ -412,32 +370,10 @@ LoopResult run_tests_and_benchmarks(RunLoop& loop, const RunnerOptions& options,
   return loop.run_benchmarks(prepared.benchmarks);
 }
 
-// Without fail-fast every selected entry is counted once.
-platform::Result<void, InternalError> check_counts(const RunnerOptions& options,
-                                                   const RunSummary& summary) {
-  if (options.fail_fast || summary.invariant_holds())
-    return {};
-  return InternalError("the run's counts do not add up: " + std::to_string(summary.passed) +
-                       " passed + " + std::to_string(summary.failed) + " failed + " +
-                       std::to_string(summary.ignored) + " ignored + " +
-                       std::to_string(summary.measured) +
-                       " measured != " + std::to_string(summary.total) + " selected");
-}
-
 RunOutcome verdict_of(const LoopError& error) {
   if (const auto* io = std::get_if<IoStatus>(&error))
     return RunVerdict{*io, false};
   return std::get<InternalError>(error);
-}
-
-// The shard this run takes, its status file touched when it takes one.
-platform::Result<std::optional<Shard>, InternalError> shard_of_run(const Settings& settings) {
-  auto shard = shard_in_force(settings);
-  if (shard && shard.value()) {
-    if (auto touched = touch_shard_status_file(settings); !touched)
-      return touched.error();
-  }
-  return shard;
 }
 
 }  // namespace

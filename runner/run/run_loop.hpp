@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/result.hpp"
-#include "runner/failure.hpp"
+#include "runner/internal_error.hpp"
 #include "runner/records.hpp"
 #include "runner/report/sink.hpp"
 #include "runner/run/loop_clock.hpp"

@@ -7,8 +7,6 @@
 #include <string>
 #include <utility>
 
-#include "platform/file_io.hpp"
-#include "platform/path_text.hpp"
 #include "runner/decimal.hpp"
 
 namespace runner {
@@ -61,17 +59,6 @@ platform::Result<std::optional<Shard>, InternalError> shard_in_force(const Setti
   if (present(settings, kTotalShardsSetting) || present(settings, kShardIndexSetting))
     return shard_from(settings, {kTotalShardsSetting, kShardIndexSetting});
   return shard_from(settings, {kBazelTotalShardsSetting, kBazelShardIndexSetting});
-}
-
-platform::Result<void, InternalError> touch_shard_status_file(const Settings& settings) {
-  const std::optional<std::string> path = text_setting(settings, kShardStatusFileSetting);
-  if (!path)
-    return {};
-  if (auto touched = platform::touch_file(platform::path_from_utf8(*path)); !touched) {
-    return InternalError(std::string(kShardStatusFileSetting) + " is `" + *path +
-                         "`, which cannot be created: " + touched.error().description);
-  }
-  return {};
 }
 
 std::size_t keep_shard(const Shard& shard, std::vector<TestDescriptor>& tests) {

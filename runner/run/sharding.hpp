@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/result.hpp"
-#include "runner/failure.hpp"
+#include "runner/internal_error.hpp"
 #include "runner/records.hpp"
 #include "runner/settings.hpp"
 
@@ -23,11 +23,6 @@ struct Shard {
 // is present. A value that is no number, an index not below the total, a
 // total of 0, or only one setting of the pair is the error.
 platform::Result<std::optional<Shard>, InternalError> shard_in_force(const Settings& settings);
-
-// Touches the shard status file when the setting names one, to tell the
-// caller (Bazel) that this run takes only its share; a file that cannot be
-// created is the error.
-platform::Result<void, InternalError> touch_shard_status_file(const Settings& settings);
 
 // Keeps, in their order, the entries of `tests` that belong to `shard`: the
 // entry at position p of the name-sorted list belongs to shard p mod total.

@@ -1,9 +1,8 @@
 // SipHash over a byte string. The shuffle uses the 1-3 variant; the round
 // counts are parameters so the published 2-4 vectors can check the code.
-#include <cstdint>
-#include <cstring>
+#include "runner/run/siphash.hpp"
 
-#include "runner/run/selection.hpp"
+#include <cstdint>
 
 namespace runner {
 namespace {

@@ -13,7 +13,9 @@
 #include "runner/capture.hpp"
 #include "runner/checks.hpp"
 #include "runner/decimal.hpp"
+#include "runner/failure_place.hpp"
 #include "runner/failure_report.hpp"
+#include "runner/thread_name.hpp"
 #include "runner/thread_state.hpp"
 
 namespace runner {

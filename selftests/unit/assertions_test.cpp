@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/failure.hpp"
 #include "runner/runner.hpp"
+#include "runner/test_failure.hpp"
 #include "runner/value_text.hpp"
 
 // Types of a test author's own, in a named namespace so that both compilers

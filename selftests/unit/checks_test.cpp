@@ -8,8 +8,8 @@
 
 #include "run_fixtures.hpp"
 #include "runner/bencher.hpp"
-#include "runner/failure.hpp"
 #include "runner/runner.hpp"
+#include "runner/test_failure.hpp"
 
 namespace {
 

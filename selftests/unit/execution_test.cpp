@@ -16,11 +16,11 @@
 #include "run_fixtures.hpp"
 #include "runner/bencher.hpp"
 #include "runner/capture.hpp"
-#include "runner/failure.hpp"
-#include "runner/failure_report.hpp"
 #include "runner/run/execution.hpp"
 #include "runner/run/results_queue.hpp"
 #include "runner/source_path.hpp"
+#include "runner/test_failure.hpp"
+#include "runner/thread_name.hpp"
 #include "runner/timing.hpp"
 #include "selftests/support/thread_names.hpp"
 

@@ -14,11 +14,14 @@
 
 #include "fake_settings.hpp"
 #include "platform/thread.hpp"
+#include "runner/backtrace_style.hpp"
 #include "runner/capture.hpp"
-#include "runner/failure.hpp"
+#include "runner/failure_place.hpp"
 #include "runner/failure_report.hpp"
+#include "runner/internal_error.hpp"
 #include "runner/run/threads.hpp"
 #include "runner/source_path.hpp"
+#include "runner/uncatchable_failure.hpp"
 
 namespace {
 

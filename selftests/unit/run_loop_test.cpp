@@ -22,12 +22,12 @@
 #include "platform/thread.hpp"
 #include "runner/bencher.hpp"
 #include "runner/capture.hpp"
-#include "runner/failure_report.hpp"
 #include "runner/records.hpp"
 #include "runner/report/open_reports.hpp"
 #include "runner/report/result_lists.hpp"
 #include "runner/run/list_mode.hpp"
 #include "runner/run/run_loop.hpp"
+#include "runner/thread_name.hpp"
 #include "selftests/support/thread_names.hpp"
 
 namespace {

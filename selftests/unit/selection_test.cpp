@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "fake_settings.hpp"
-#include "runner/failure.hpp"
 #include "runner/run/selection.hpp"
+#include "runner/run/shuffle.hpp"
+#include "runner/run/worker_count.hpp"
 
 namespace {
 

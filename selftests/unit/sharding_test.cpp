@@ -8,12 +8,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fake_settings.hpp"
 #include "platform/path_text.hpp"
 #include "platform/temp_dir.hpp"
 #include "runner/run/selection.hpp"
+#include "runner/run/shard_status_file.hpp"
 
 namespace {
 
@@ -178,6 +180,42 @@ TEST(Sharding, StatusFileIsCreatedOrLeftAsItIs) {
   EXPECT_NE(unwritable.error().message.find("TEST_SHARD_STATUS_FILE is `"), std::string::npos);
   // No setting: nothing to touch, no error.
   EXPECT_TRUE(runner::touch_shard_status_file(runner::Settings()));
+}
+
+TEST(Sharding, RunTouchesTheStatusFileOnlyWhenItTakesAShard) {
+  auto dir = platform::TempDir::create("sharding_test_");
+  ASSERT_TRUE(dir) << dir.error().description;
+  const std::filesystem::path file = dir.value().path() / "status";
+  const std::pair<std::string, std::string> status = {runner::kShardStatusFileSetting,
+                                                      platform::path_to_utf8(file)};
+
+  const auto unsharded = runner::shard_of_run(fake_settings({status}));
+  ASSERT_TRUE(unsharded) << unsharded.error().message;
+  EXPECT_FALSE(unsharded.value().has_value());
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  // A shard that is no shard is the error, and nothing is touched for it.
+  const auto bad = runner::shard_of_run(
+      fake_settings({status, {"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "2"}}));
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message, "TEST_SHARD_INDEX is `2`, should be below TEST_TOTAL_SHARDS (2).");
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  const auto sharded = runner::shard_of_run(
+      fake_settings({status, {"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "1"}}));
+  ASSERT_TRUE(sharded) << sharded.error().message;
+  ASSERT_TRUE(sharded.value().has_value());
+  EXPECT_EQ(sharded.value()->index, 1u);
+  EXPECT_EQ(sharded.value()->total, 2u);
+  EXPECT_TRUE(std::filesystem::is_regular_file(file));
+
+  // A file that cannot be made stops a sharded run.
+  const auto unwritable = runner::shard_of_run(fake_settings(
+      {{runner::kShardStatusFileSetting, platform::path_to_utf8(dir.value().path() / "no" / "x")},
+       {"TEST_TOTAL_SHARDS", "2"},
+       {"TEST_SHARD_INDEX", "0"}}));
+  ASSERT_FALSE(unwritable);
+  EXPECT_NE(unwritable.error().message.find("which cannot be created"), std::string::npos);
 }
 
 }  // namespace

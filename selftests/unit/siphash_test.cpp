@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runner/run/selection.hpp"
+#include "runner/run/siphash.hpp"
 
 namespace {
 

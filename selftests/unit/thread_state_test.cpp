@@ -5,7 +5,8 @@
 #include <thread>
 
 #include "runner/capture.hpp"
-#include "runner/failure_report.hpp"
+#include "runner/failure_place.hpp"
+#include "runner/thread_name.hpp"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "fake_settings.hpp"
 #include "platform/thread.hpp"
 #include "runner/capture.hpp"
-#include "runner/failure_report.hpp"
 #include "runner/run/threads.hpp"
+#include "runner/thread_name.hpp"
 
 namespace {
 
