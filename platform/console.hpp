@@ -1,5 +1,5 @@
 // Standard output as a console: whether it is an interactive terminal, and
-// the text attributes of a console that colours by attributes rather than
+// the text attributes of a console that colors by attributes rather than
 // by escape sequences.
 #pragma once
 

@@ -1,6 +1,6 @@
-// Colour numbers and console text attributes. The attribute console keeps
+// Color numbers and console text attributes. The attribute console keeps
 // the foreground in bits 0 to 3 and the background in bits 4 to 7, with blue
-// and red in swapped places compared with the common colour numbering, and
+// and red in swapped places compared with the common color numbering, and
 // bit 3 (bit 7 for the background) as the bright bit.
 #pragma once
 
@@ -9,21 +9,21 @@
 
 namespace platform {
 
-// The foreground and background as colour numbers of the common 8-colour
+// The foreground and background as color numbers of the common 8-color
 // numbering (8 to 15 being the bright forms of 0 to 7).
-struct ConsoleColours {
+struct ConsoleColors {
   unsigned foreground = 7;  // white
   unsigned background = 0;  // black
 };
 
-// The four attribute bits of colour number n: n is taken modulo 8, and the
+// The four attribute bits of color number n: n is taken modulo 8, and the
 // bright bit is added when n is 8 or more.
-std::uint16_t colour_attribute_bits(unsigned colour);
+std::uint16_t color_attribute_bits(unsigned color);
 
-// The colours of an attribute word; white on black when it could not be read.
-ConsoleColours colours_from_attributes(std::optional<std::uint16_t> attributes);
+// The colors of an attribute word; white on black when it could not be read.
+ConsoleColors colors_from_attributes(std::optional<std::uint16_t> attributes);
 
-// The attribute word that shows `colours`: bits(foreground) + 16 * bits(background).
-std::uint16_t attributes_for(ConsoleColours colours);
+// The attribute word that shows `colors`: bits(foreground) + 16 * bits(background).
+std::uint16_t attributes_for(ConsoleColors colors);
 
 }  // namespace platform

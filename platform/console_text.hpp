@@ -14,7 +14,7 @@ namespace platform {
 
 // Writes `bytes` to `stream`. Where `stream` is a Windows console, what the
 // stream still buffers goes first, then the text as UTF-16, unbuffered, in
-// the console's colours of the moment; a character whose UTF-8 bytes are
+// the console's colors of the moment; a character whose UTF-8 bytes are
 // split between two writes to standard output (or error) comes out whole.
 // Otherwise every byte goes through the C stream (buffered as it is), and a
 // failure carries errno's error.

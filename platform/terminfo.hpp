@@ -8,7 +8,7 @@
 
 namespace platform::terminfo {
 
-// The capabilities of a terminal description that colouring uses.
+// The capabilities of a terminal description that coloring uses.
 struct Capabilities {
   int colors = -1;  // the "colors" number; negative when absent
   std::optional<std::string> setaf;

@@ -29,7 +29,7 @@ inline constexpr const char* kDocTestTimeSetting = "RUNNER_TIME_DOCTEST";
 inline constexpr const char* kReportFileSetting = "RUNNER_REPORT_FILE";
 // Each selected test run several times ("COUNT" or "until-fail:COUNT").
 inline constexpr const char* kRepeatSetting = "RUNNER_REPEAT";
-// The terminal the console report colours through.
+// The terminal the console report colors through.
 inline constexpr const char* kTermSetting = "TERM";
 inline constexpr const char* kMsysconSetting = "MSYSCON";
 // Splitting a run across machines: Bazel's names, and the runner's own for

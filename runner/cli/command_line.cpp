@@ -296,7 +296,7 @@ Step read_test_threads(const StepInput& in, RunnerOptions& options) {
   return {};
 }
 
-Step read_colour(const StepInput& in, RunnerOptions& options) {
+Step read_color(const StepInput& in, RunnerOptions& options) {
   const std::string* color = in.read.value(OptionId::Color);
   if (color == nullptr)
     return {};
@@ -419,7 +419,7 @@ ParseOutcome build_options(const ReadArguments& read, const ParseContext& contex
   using StepFunction = Step (*)(const StepInput&, RunnerOptions&);
   for (const StepFunction step :
        {gate_unstable_flags, read_time_limits, read_shuffle, read_shuffle_seed, read_selection,
-        read_capture, read_test_threads, read_colour, read_format, read_report_files, read_repeat,
+        read_capture, read_test_threads, read_color, read_format, read_report_files, read_repeat,
         read_flags}) {
     Step done = step(in, options);
     if (!done)

@@ -1,5 +1,5 @@
 // Expansion of terminal capability strings without a capability library:
-// the parameter language in the small form that colour capabilities use.
+// the parameter language in the small form that color capabilities use.
 #pragma once
 
 #include <optional>

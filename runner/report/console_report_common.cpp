@@ -142,7 +142,7 @@ IoStatus write_summary_line(ReportStream& stream, const RunSummary& summary, boo
     return error;
   const bool ok = summary.failed == 0;
   if (IoStatus error =
-          stream.coloured(ok ? "ok" : "FAILED", ok ? colour::kGreen : colour::kRed, use_color)) {
+          stream.colored(ok ? "ok" : "FAILED", ok ? color::kGreen : color::kRed, use_color)) {
     return error;
   }
   std::string counts = ". " + std::to_string(summary.passed) + " passed; " +

@@ -19,8 +19,8 @@ struct ReportFormat {
   std::string_view name;
   // Accepted only with -Z unstable-options.
   bool unstable;
-  // Colours its result words when it writes to a terminal.
-  bool colours;
+  // Colors its result words when it writes to a terminal.
+  bool colors;
   std::unique_ptr<ReportSink> (*run_report)(ReportStream stream, const ReportLayout& layout);
   std::unique_ptr<ListingSink> (*listing_report)(ReportStream stream);
 };

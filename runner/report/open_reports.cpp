@@ -26,14 +26,14 @@ std::unique_ptr<ReportSink> make_console_run_report(const RunnerOptions& options
                                                     std::size_t max_name_len,
                                                     bool is_multithreaded) {
   const ReportFormat& format = format_named(options.format);
-  const bool use_color = format.colours && run_uses_colour(options.color, options.nocapture,
-                                                           platform::stdout_is_terminal());
+  const bool use_color = format.colors && run_uses_color(options.color, options.nocapture,
+                                                         platform::stdout_is_terminal());
   return format.run_report(open_stdout_stream(use_color, settings),
                            layout_for(options, use_color, max_name_len, is_multithreaded));
 }
 
 std::unique_ptr<ListingSink> make_console_listing_report(const RunnerOptions& options) {
-  // A listing never colours, so its stream needs no terminal.
+  // A listing never colors, so its stream needs no terminal.
   return format_named(options.format).listing_report(ReportStream(stdout));
 }
 

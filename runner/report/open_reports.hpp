@@ -21,7 +21,7 @@ std::unique_ptr<ReportSink> make_console_run_report(const RunnerOptions& options
 // The console report of a listing, on standard output.
 std::unique_ptr<ListingSink> make_console_listing_report(const RunnerOptions& options);
 
-// The run report of `file`, written to a new file; never coloured.
+// The run report of `file`, written to a new file; never colored.
 platform::Result<std::unique_ptr<ReportSink>, IoStatus> open_run_report_file(
     const ReportFile& file, const RunnerOptions& options, std::size_t max_name_len,
     bool is_multithreaded);

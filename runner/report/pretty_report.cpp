@@ -19,20 +19,7 @@ std::string count_with_word(std::size_t count, std::string_view word) {
 PrettyReport::PrettyReport(ReportStream stream, const ReportLayout& layout)
     : ConsoleReport(std::move(stream), layout) {}
 
-IoStatus PrettyReport::run_started(const RunStarted& event) {
-  return write_running_line(stream_, event.total, event.shuffle_seed);
-}
-
-IoStatus PrettyReport::test_started(const TestStarted& event) {
-  // With one worker the line start goes out now, so that the name of a test
-  // that hangs is already on screen.
-  if (layout_.is_multithreaded)
-    return {};
-  return write_test_line_start(stream_, event.desc, layout_.max_name_len);
-}
-
-IoStatus PrettyReport::test_finished(const TestFinished& event) {
-  results_.add(event);
+IoStatus PrettyReport::write_result(const TestFinished& event) {
   ReportStream::Line line(stream_);
   return line.end(write_result_line(event.desc, event.outcome, event.exec_time));
 }
@@ -41,31 +28,29 @@ IoStatus PrettyReport::test_finished(const TestFinished& event) {
 // its start was held back until the result was known.
 IoStatus PrettyReport::write_result_line(const TestDescriptor& desc, const TestOutcome& outcome,
                                          std::optional<Duration> exec_time) {
-  if (layout_.is_multithreaded) {
-    if (IoStatus error = write_test_line_start(stream_, desc, layout_.max_name_len))
-      return error;
-  }
-  const bool use_colour = layout_.use_color;
+  if (IoStatus error = write_held_line_start(desc))
+    return error;
+  const bool use_color = layout_.use_color;
   IoStatus error;
   switch (outcome.kind) {
     case TestOutcome::Kind::Ok:
-      error = stream_.coloured("ok", colour::kGreen, use_colour);
+      error = stream_.colored("ok", color::kGreen, use_color);
       break;
     case TestOutcome::Kind::Failed:
     case TestOutcome::Kind::FailedWithMessage:
-      error = stream_.coloured("FAILED", colour::kRed, use_colour);
+      error = stream_.colored("FAILED", color::kRed, use_color);
       break;
     case TestOutcome::Kind::Ignored:
-      error = stream_.coloured(desc.ignore_message ? "ignored, " + *desc.ignore_message : "ignored",
-                               colour::kYellow, use_colour);
+      error = stream_.colored(desc.ignore_message ? "ignored, " + *desc.ignore_message : "ignored",
+                              color::kYellow, use_color);
       break;
     case TestOutcome::Kind::Bench:
-      error = stream_.coloured("bench", colour::kCyan, use_colour);
+      error = stream_.colored("bench", color::kCyan, use_color);
       if (!error)
         error = stream_.plain(": " + bench_samples_text(outcome.bench));
       break;
     case TestOutcome::Kind::TimeLimitExceeded:
-      error = stream_.coloured("FAILED (time limit exceeded)", colour::kRed, use_colour);
+      error = stream_.colored("FAILED (time limit exceeded)", color::kRed, use_color);
       break;
   }
   if (error)
@@ -82,40 +67,22 @@ IoStatus PrettyReport::write_time_suffix(const TestDescriptor& desc, Duration ex
   if (layout_.use_color) {
     const TimeOptions& limits = *layout_.time_options;
     if (reaches_critical(limits, desc, exec_time)) {
-      return stream_.coloured(text, colour::kRed, true);
+      return stream_.colored(text, color::kRed, true);
     }
     if (reaches_warn(limits, desc, exec_time))
-      return stream_.coloured(text, colour::kYellow, true);
+      return stream_.colored(text, color::kYellow, true);
   }
   return stream_.plain(text);
 }
 
-RunVerdict PrettyReport::run_finished(const RunFinished& event) {
-  const RunSummary& summary = event.summary;
-  if (results_.keeps_successes()) {
-    if (IoStatus error = write_results_section(stream_, results_.successes(), "successes")) {
-      return {error, false};
-    }
+IoStatus PrettyReport::write_failure_sections() {
+  if (!results_.failures().empty()) {
+    if (IoStatus error = write_results_section(stream_, results_.failures(), "failures"))
+      return error;
   }
-  if (summary.failed != 0) {
-    if (!results_.failures().empty()) {
-      if (IoStatus error = write_results_section(stream_, results_.failures(), "failures")) {
-        return {error, false};
-      }
-    }
-    if (!results_.time_failures().empty()) {
-      if (IoStatus error = write_results_section(stream_, results_.time_failures(),
-                                                 "failures (time limit exceeded)")) {
-        return {error, false};
-      }
-    }
-  }
-  if (IoStatus error = write_summary_line(stream_, summary, layout_.use_color)) {
-    return {error, false};
-  }
-  if (IoStatus error = write_repeat_tallies(stream_, summary))
-    return {error, false};
-  return {{}, summary.failed == 0};
+  if (results_.time_failures().empty())
+    return {};
+  return write_results_section(stream_, results_.time_failures(), "failures (time limit exceeded)");
 }
 
 IoStatus PrettyReport::discovery_finished(const DiscoveryFinished& event) {

@@ -16,13 +16,15 @@ class PrettyReport : public ConsoleReport {
  public:
   PrettyReport(ReportStream stream, const ReportLayout& layout);
 
-  IoStatus run_started(const RunStarted& event) override;
-  IoStatus test_started(const TestStarted& event) override;
-  IoStatus test_finished(const TestFinished& event) override;
-  RunVerdict run_finished(const RunFinished& event) override;
   IoStatus discovery_finished(const DiscoveryFinished& event) override;
 
  private:
+  // Every test's result has a line of its own.
+  bool has_own_line(const TestDescriptor&) const override { return true; }
+  IoStatus write_result(const TestFinished& event) override;
+  // The failures, then the tests over their time limit.
+  IoStatus write_failure_sections() override;
+
   IoStatus write_result_line(const TestDescriptor& desc, const TestOutcome& outcome,
                              std::optional<Duration> exec_time);
   IoStatus write_time_suffix(const TestDescriptor& desc, Duration exec_time);

@@ -79,20 +79,20 @@ IoStatus ReportStream::Line::end(IoStatus status) {
   return stream_.flush();
 }
 
-IoStatus ReportStream::coloured(std::string_view word, unsigned colour, bool use_colour) {
-  if (terminal_ && use_colour) {
-    if (IoStatus error = terminal_->set_foreground(colour))
+IoStatus ReportStream::colored(std::string_view word, unsigned color, bool use_color) {
+  if (terminal_ && use_color) {
+    if (IoStatus error = terminal_->set_foreground(color))
       return error;
     if (IoStatus error = terminal_->write(word))
       return error;
-    if (IoStatus error = terminal_->reset_colour())
+    if (IoStatus error = terminal_->reset_color())
       return error;
     return flush_unless_holding();
   }
   return plain(word);
 }
 
-bool run_uses_colour(ColorChoice choice, bool nocapture, bool stdout_is_terminal) {
+bool run_uses_color(ColorChoice choice, bool nocapture, bool stdout_is_terminal) {
   switch (choice) {
     case ColorChoice::Always:
       return true;
@@ -104,8 +104,8 @@ bool run_uses_colour(ColorChoice choice, bool nocapture, bool stdout_is_terminal
   return false;
 }
 
-ReportStream open_stdout_stream(bool colouring, const Settings& settings) {
-  return ReportStream(stdout, colouring ? open_stdout_terminal(settings) : nullptr);
+ReportStream open_stdout_stream(bool coloring, const Settings& settings) {
+  return ReportStream(stdout, coloring ? open_stdout_terminal(settings) : nullptr);
 }
 
 }  // namespace runner

@@ -1,5 +1,5 @@
 // Where every report writes: standard output (or, for tests, any stdio
-// stream), optionally through a terminal that can colour single words.
+// stream), optionally through a terminal that can color single words.
 // Reports never write through std::cout: a running test's std::cout may be
 // redirected into its captured output.
 #pragma once
@@ -31,9 +31,9 @@ class ReportStream {
   IoStatus flush();
   // Write, then flush.
   IoStatus plain(std::string_view text);
-  // `word` in `colour` when there is a terminal and `use_colour` holds, the
-  // colour reset right after it; then a flush.
-  IoStatus coloured(std::string_view word, unsigned colour, bool use_colour);
+  // `word` in `color` when there is a terminal and `use_color` holds, the
+  // color reset right after it; then a flush.
+  IoStatus colored(std::string_view word, unsigned color, bool use_color);
 
   bool has_terminal() const { return terminal_ != nullptr; }
 
@@ -73,13 +73,13 @@ class ReportStream {
   bool holding_ = false;
 };
 
-// Whether a run colours its result words: always, never, or (Auto) only
+// Whether a run colors its result words: always, never, or (Auto) only
 // when tests' output is captured, since uncaptured output would land between
-// coloured words, and standard output is an interactive terminal.
-bool run_uses_colour(ColorChoice choice, bool nocapture, bool stdout_is_terminal);
+// colored words, and standard output is an interactive terminal.
+bool run_uses_color(ColorChoice choice, bool nocapture, bool stdout_is_terminal);
 
-// Standard output; wrapped in its terminal only when `colouring` is asked
-// for, because the terminal matters to coloured writes alone.
-ReportStream open_stdout_stream(bool colouring, const Settings& settings);
+// Standard output; wrapped in its terminal only when `coloring` is asked
+// for, because the terminal matters to colored writes alone.
+ReportStream open_stdout_stream(bool coloring, const Settings& settings);
 
 }  // namespace runner

@@ -35,7 +35,7 @@ std::string strip_padding(const std::string& text) {
 
 }  // namespace
 
-unsigned TerminalDescription::colour_count() const {
+unsigned TerminalDescription::color_count() const {
   if (!setaf || !setab || colors < 0)
     return 0;
   return static_cast<unsigned>(colors);
@@ -47,7 +47,7 @@ TerminalDescription mintty_description() {
   d.sgr0 = "\x1b[0m";
   d.setaf = "\x1b[3%p1%dm";
   d.setab = "\x1b[4%p1%dm";
-  // "bold" (escape, "[1m") is part of the description too; colouring never uses it.
+  // "bold" (escape, "[1m") is part of the description too; coloring never uses it.
   return d;
 }
 
@@ -78,7 +78,7 @@ std::string expand_capability(const std::string& capability, int parameter) {
 }
 
 CapabilityTerminal::CapabilityTerminal(std::FILE* out, TerminalDescription description)
-    : out_(out), description_(std::move(description)), colour_count_(description_.colour_count()) {}
+    : out_(out), description_(std::move(description)), color_count_(description_.color_count()) {}
 
 IoStatus CapabilityTerminal::write(std::string_view bytes) {
   return write_all(out_, bytes);
@@ -88,16 +88,16 @@ IoStatus CapabilityTerminal::flush() {
   return flush_stream(out_);
 }
 
-IoStatus CapabilityTerminal::set_foreground(unsigned colour) {
-  // A bright colour that the terminal cannot show falls back to its normal form.
-  if (colour >= colour_count_ && colour >= 8 && colour <= 15)
-    colour -= 8;
-  if (colour >= colour_count_)
+IoStatus CapabilityTerminal::set_foreground(unsigned color) {
+  // A bright color that the terminal cannot show falls back to its normal form.
+  if (color >= color_count_ && color >= 8 && color <= 15)
+    color -= 8;
+  if (color >= color_count_)
     return {};
-  return write_all(out_, expand_capability(*description_.setaf, static_cast<int>(colour)));
+  return write_all(out_, expand_capability(*description_.setaf, static_cast<int>(color)));
 }
 
-IoStatus CapabilityTerminal::reset_colour() {
+IoStatus CapabilityTerminal::reset_color() {
   for (const std::optional<std::string>* cap :
        {&description_.sgr0, &description_.sgr, &description_.op}) {
     if (*cap)
@@ -110,7 +110,7 @@ ConsoleAttributeTerminal::ConsoleAttributeTerminal(
     std::FILE* out, std::unique_ptr<platform::ConsoleTextAttributes> console)
     : out_(out),
       console_(std::move(console)),
-      defaults_(platform::colours_from_attributes(console_->read())),
+      defaults_(platform::colors_from_attributes(console_->read())),
       current_(defaults_) {}
 
 IoStatus ConsoleAttributeTerminal::write(std::string_view bytes) {
@@ -121,16 +121,16 @@ IoStatus ConsoleAttributeTerminal::flush() {
   return flush_stream(out_);
 }
 
-IoStatus ConsoleAttributeTerminal::set_foreground(unsigned colour) {
+IoStatus ConsoleAttributeTerminal::set_foreground(unsigned color) {
   // Text still in the buffer was written before the change and must keep
-  // the colour it was written in.
+  // the color it was written in.
   if (IoStatus error = flush())
     return error;
-  current_.foreground = colour;
+  current_.foreground = color;
   return apply_current();
 }
 
-IoStatus ConsoleAttributeTerminal::reset_colour() {
+IoStatus ConsoleAttributeTerminal::reset_color() {
   if (IoStatus error = flush())
     return error;
   current_ = defaults_;

@@ -1,6 +1,6 @@
-// A terminal on the report's output that can colour single words: either a
-// terminal known to the capability database (colours by escape sequences) or
-// an attribute console (colours by text attributes).
+// A terminal on the report's output that can color single words: either a
+// terminal known to the capability database (colors by escape sequences) or
+// an attribute console (colors by text attributes).
 #pragma once
 
 #include <cstdio>
@@ -17,9 +17,9 @@
 
 namespace runner {
 
-// Colour numbers of the common 8-colour numbering; 8 to 15 are the bright
+// Color numbers of the common 8-color numbering; 8 to 15 are the bright
 // forms of 0 to 7.
-namespace colour {
+namespace color {
 inline constexpr unsigned kBlack = 0;
 inline constexpr unsigned kRed = 1;
 inline constexpr unsigned kGreen = 2;
@@ -28,22 +28,22 @@ inline constexpr unsigned kBlue = 4;
 inline constexpr unsigned kMagenta = 5;
 inline constexpr unsigned kCyan = 6;
 inline constexpr unsigned kWhite = 7;
-}  // namespace colour
+}  // namespace color
 
 class ReportTerminal {
  public:
   virtual ~ReportTerminal() = default;
   virtual IoStatus write(std::string_view bytes) = 0;
   virtual IoStatus flush() = 0;
-  virtual IoStatus set_foreground(unsigned colour) = 0;
-  virtual IoStatus reset_colour() = 0;
+  virtual IoStatus set_foreground(unsigned color) = 0;
+  virtual IoStatus reset_color() = 0;
 };
 
-// The capabilities of a terminal description that colouring uses.
+// The capabilities of a terminal description that coloring uses.
 struct TerminalDescription : platform::terminfo::Capabilities {
   // The "colors" number when the description can set both foreground and
   // background, else 0.
-  unsigned colour_count() const;
+  unsigned color_count() const;
 };
 
 // The description used for the mintty console when the database has none.
@@ -68,32 +68,32 @@ class CapabilityTerminal : public ReportTerminal {
   CapabilityTerminal(std::FILE* out, TerminalDescription description);
   IoStatus write(std::string_view bytes) override;
   IoStatus flush() override;
-  IoStatus set_foreground(unsigned colour) override;
-  IoStatus reset_colour() override;
+  IoStatus set_foreground(unsigned color) override;
+  IoStatus reset_color() override;
 
  private:
   std::FILE* out_;
   TerminalDescription description_;
-  unsigned colour_count_;
+  unsigned color_count_;
 };
 
-// Colours `out` through the text attributes of the console behind it.
+// Colors `out` through the text attributes of the console behind it.
 class ConsoleAttributeTerminal : public ReportTerminal {
  public:
   ConsoleAttributeTerminal(std::FILE* out,
                            std::unique_ptr<platform::ConsoleTextAttributes> console);
   IoStatus write(std::string_view bytes) override;
   IoStatus flush() override;
-  IoStatus set_foreground(unsigned colour) override;
-  IoStatus reset_colour() override;
+  IoStatus set_foreground(unsigned color) override;
+  IoStatus reset_color() override;
 
  private:
   IoStatus apply_current();
 
   std::FILE* out_;
   std::unique_ptr<platform::ConsoleTextAttributes> console_;
-  platform::ConsoleColours defaults_;
-  platform::ConsoleColours current_;
+  platform::ConsoleColors defaults_;
+  platform::ConsoleColors current_;
 };
 
 // The terminal a report writes to `out` through: the capability terminal

@@ -1,5 +1,6 @@
 #include "runner/report/terse_report.hpp"
 
+#include <string>
 #include <utility>
 
 #include "runner/report/console_report_common.hpp"
@@ -16,25 +17,13 @@ constexpr std::size_t kMarksPerLine = 87;
 TerseReport::TerseReport(ReportStream stream, const ReportLayout& layout)
     : ConsoleReport(std::move(stream), layout) {}
 
-IoStatus TerseReport::run_started(const RunStarted& event) {
-  total_test_count_ = event.total;
-  return write_running_line(stream_, event.total, event.shuffle_seed);
-}
-
-IoStatus TerseReport::test_started(const TestStarted& event) {
-  if (layout_.is_multithreaded || !event.desc.is_benchmark())
-    return {};
-  return write_test_line_start(stream_, event.desc, layout_.max_name_len);
-}
-
 IoStatus TerseReport::write_progress_line() {
   test_column_ = 0;
-  return stream_.plain(" " + std::to_string(test_count_) + "/" + std::to_string(total_test_count_) +
-                       "\n");
+  return stream_.plain(" " + std::to_string(test_count_) + "/" + std::to_string(total_) + "\n");
 }
 
-IoStatus TerseReport::write_short_result(std::string_view mark, unsigned colour) {
-  if (IoStatus error = stream_.coloured(mark, colour, layout_.use_color))
+IoStatus TerseReport::write_short_result(std::string_view mark, unsigned color) {
+  if (IoStatus error = stream_.colored(mark, color, layout_.use_color))
     return error;
   ++test_count_;
   ++test_column_;
@@ -43,14 +32,13 @@ IoStatus TerseReport::write_short_result(std::string_view mark, unsigned colour)
   return {};
 }
 
-IoStatus TerseReport::test_finished(const TestFinished& event) {
-  results_.add(event);
+IoStatus TerseReport::write_result(const TestFinished& event) {
   const TestDescriptor& desc = event.desc;
   switch (event.outcome.kind) {
     case TestOutcome::Kind::Ok:
-      return write_short_result(".", colour::kGreen);
+      return write_short_result(".", color::kGreen);
     case TestOutcome::Kind::Ignored:
-      return write_short_result("i", colour::kYellow);
+      return write_short_result("i", color::kYellow);
     case TestOutcome::Kind::Failed:
     case TestOutcome::Kind::FailedWithMessage:
     case TestOutcome::Kind::TimeLimitExceeded: {
@@ -61,54 +49,32 @@ IoStatus TerseReport::test_finished(const TestFinished& event) {
       ++test_count_;
       if (IoStatus error = stream_.plain(desc.name + " --- "))
         return error;
-      if (IoStatus error = stream_.coloured("FAILED", colour::kRed, layout_.use_color)) {
+      if (IoStatus error = stream_.colored("FAILED", color::kRed, layout_.use_color))
         return error;
-      }
       return stream_.plain("\n");
     }
     case TestOutcome::Kind::Bench: {
-      if (layout_.is_multithreaded) {
-        if (IoStatus error = write_test_line_start(stream_, desc, layout_.max_name_len)) {
-          return error;
-        }
-      }
-      if (IoStatus error = stream_.coloured("bench", colour::kCyan, layout_.use_color)) {
+      if (IoStatus error = write_held_line_start(desc))
         return error;
-      }
+      if (IoStatus error = stream_.colored("bench", color::kCyan, layout_.use_color))
+        return error;
       return stream_.plain(": " + bench_samples_text(event.outcome.bench) + "\n");
     }
   }
   return {};
 }
 
-RunVerdict TerseReport::run_finished(const RunFinished& event) {
-  const RunSummary& summary = event.summary;
-  if (results_.keeps_successes()) {
-    if (IoStatus error = write_results_section(stream_, results_.successes(), "successes")) {
-      return {error, false};
-    }
-  }
-  // Tests over their time limit are counted as failed but not listed here.
-  if (summary.failed != 0) {
-    if (IoStatus error = write_results_section(stream_, results_.failures(), "failures")) {
-      return {error, false};
-    }
-  }
-  if (IoStatus error = write_summary_line(stream_, summary, layout_.use_color)) {
-    return {error, false};
-  }
-  if (IoStatus error = write_repeat_tallies(stream_, summary))
-    return {error, false};
-  if (total_test_count_ == 1 && results_.ignored().size() == 1) {
-    const TestDescriptor& only = *results_.ignored().front();
-    if (only.ignore_message) {
-      if (IoStatus error = stream_.plain("test: " + only.name +
-                                         ", ignore_message: " + *only.ignore_message + "\n\n")) {
-        return {error, false};
-      }
-    }
-  }
-  return {{}, summary.failed == 0};
+IoStatus TerseReport::write_failure_sections() {
+  return write_results_section(stream_, results_.failures(), "failures");
+}
+
+IoStatus TerseReport::write_after_summary() {
+  if (total_ != 1 || results_.ignored().size() != 1)
+    return {};
+  const TestDescriptor& only = *results_.ignored().front();
+  if (!only.ignore_message)
+    return {};
+  return stream_.plain("test: " + only.name + ", ignore_message: " + *only.ignore_message + "\n\n");
 }
 
 }  // namespace runner

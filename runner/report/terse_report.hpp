@@ -2,6 +2,9 @@
 // after them, failed tests on lines of their own, then the summary.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 #include "runner/records.hpp"
 #include "runner/report/console_report.hpp"
 #include "runner/report/report_stream.hpp"
@@ -12,18 +15,21 @@ class TerseReport : public ConsoleReport {
  public:
   TerseReport(ReportStream stream, const ReportLayout& layout);
 
-  IoStatus run_started(const RunStarted& event) override;
-  IoStatus test_started(const TestStarted& event) override;
-  IoStatus test_finished(const TestFinished& event) override;
-  RunVerdict run_finished(const RunFinished& event) override;
-
  private:
-  IoStatus write_short_result(std::string_view mark, unsigned colour);
+  // Only a benchmark's result has a line of its own; a test's is a mark.
+  bool has_own_line(const TestDescriptor& desc) const override { return desc.is_benchmark(); }
+  IoStatus write_result(const TestFinished& event) override;
+  // The failures; tests over their time limit are counted as failed but not
+  // listed.
+  IoStatus write_failure_sections() override;
+  // The ignore message of a run of one ignored test.
+  IoStatus write_after_summary() override;
+
+  IoStatus write_short_result(std::string_view mark, unsigned color);
   IoStatus write_progress_line();
 
   std::size_t test_count_ = 0;   // marks and failure lines written
   std::size_t test_column_ = 0;  // marks on the current line
-  std::size_t total_test_count_ = 0;
 };
 
 }  // namespace runner

@@ -31,7 +31,7 @@ const std::vector<Case> kCases = {
     {"%p2%d", 5, "0"},  // further parameters are 0
 };
 
-TEST(CapabilityExpansion, ExpandsTheParameterLanguageOfColours) {
+TEST(CapabilityExpansion, ExpandsTheParameterLanguageOfColors) {
   for (const Case& c : kCases)
     EXPECT_EQ(expand_simple_capability(c.capability, c.parameter), c.expanded) << c.capability;
 }

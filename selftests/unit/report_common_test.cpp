@@ -53,11 +53,11 @@ TEST(ReportCommon, BenchSamplesText) {
     EXPECT_EQ(runner::bench_samples_text(c.summary), c.text);
 }
 
-TEST(ReportCommon, ColouredWriteWithoutTerminalIsPlainAndFlushed) {
+TEST(ReportCommon, ColoredWriteWithoutTerminalIsPlainAndFlushed) {
   CapturedFile out;
   runner::ReportStream stream = out.stream();
   EXPECT_FALSE(stream.has_terminal());
-  ASSERT_FALSE(stream.coloured("ok", runner::colour::kGreen, true));
+  ASSERT_FALSE(stream.colored("ok", runner::color::kGreen, true));
   EXPECT_EQ(out.flushed(), "ok");
   ASSERT_FALSE(stream.write(" more"));
   EXPECT_EQ(out.flushed(), "ok");
@@ -71,7 +71,7 @@ TEST(ReportCommon, ALineGoesOutWithOneFlushWhenItEnds) {
   {
     runner::ReportStream::Line line(stream);
     ASSERT_FALSE(stream.plain("test t ... "));
-    ASSERT_FALSE(stream.coloured("ok", runner::colour::kGreen, true));
+    ASSERT_FALSE(stream.colored("ok", runner::color::kGreen, true));
     ASSERT_FALSE(stream.plain("\n"));
     EXPECT_EQ(out.flushed(), "");
     ASSERT_FALSE(line.end({}));
@@ -109,13 +109,13 @@ TEST(ReportCommon, WriteErrorCarriesTheSystemError) {
   std::fclose(read_only);
 }
 
-TEST(ReportCommon, ColourRuleOfARun) {
+TEST(ReportCommon, ColorRuleOfARun) {
   using runner::ColorChoice;
   struct Case {
     ColorChoice choice;
     bool nocapture;
     bool terminal;
-    bool colour;
+    bool color;
   };
   const std::vector<Case> cases = {
       {ColorChoice::Always, false, false, true}, {ColorChoice::Always, true, false, true},
@@ -123,7 +123,7 @@ TEST(ReportCommon, ColourRuleOfARun) {
       {ColorChoice::Auto, true, true, false},    {ColorChoice::Auto, false, false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(runner::run_uses_colour(c.choice, c.nocapture, c.terminal), c.colour)
+    EXPECT_EQ(runner::run_uses_color(c.choice, c.nocapture, c.terminal), c.color)
         << static_cast<int>(c.choice) << c.nocapture << c.terminal;
   }
 }

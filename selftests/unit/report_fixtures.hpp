@@ -123,7 +123,7 @@ inline std::string finish_tests(runner::ReportSink& report, const CapturedFile& 
   return out.contents();
 }
 
-// Colour n shows as "<n>", a reset as "</>".
+// Color n shows as "<n>", a reset as "</>".
 inline runner::TerminalDescription readable_description(int colors = 8) {
   runner::TerminalDescription d;
   d.colors = colors;

@@ -181,7 +181,7 @@ TEST(PrettyReport, TimeSuffixIsShownOnlyWithTimeOptions) {
   }
 }
 
-TEST(PrettyReport, TimeSuffixColourFollowsTheLimitsOfTheTestKind) {
+TEST(PrettyReport, TimeSuffixColorFollowsTheLimitsOfTheTestKind) {
   struct Case {
     runner::Kind kind;
     Duration time;
@@ -206,7 +206,7 @@ TEST(PrettyReport, TimeSuffixColourFollowsTheLimitsOfTheTestKind) {
   }
 }
 
-TEST(PrettyReport, ColoursOnlyWithATerminalAndColourOn) {
+TEST(PrettyReport, ColorsOnlyWithATerminalAndColorOn) {
   const auto desc = test_named("t");
   RunSummary failed;
   failed.total = 2;

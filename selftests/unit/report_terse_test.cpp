@@ -67,7 +67,7 @@ TEST(TerseReport, FailureFirstHasNoProgressLineBeforeIt) {
   EXPECT_EQ(out.flushed(), "\nrunning 3 tests\nbad --- FAILED\n.");
 }
 
-TEST(TerseReport, ColouredMarks) {
+TEST(TerseReport, ColoredMarks) {
   CapturedFile out;
   TerseReport report(out.stream(readable_terminal(out)), {.use_color = true});
   ASSERT_FALSE(report.test_finished({test_named("t"), TestOutcome::ok(), std::nullopt, ""}));
