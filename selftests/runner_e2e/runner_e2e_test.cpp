@@ -1497,6 +1497,20 @@ TEST(RunnerE2e, PrematureExitFileIsRemovedAtAnEndThroughTheEntryAndStaysAfterACr
   EXPECT_TRUE(std::filesystem::is_regular_file(marker));
 }
 
+#if !defined(_WIN32)
+// The names of a JUnit file's test cases as an XML parser reads them, in
+// file order and one space apart; the parser fails on a file that is not
+// well-formed.
+Ran junit_case_names(const std::filesystem::path& xml) {
+  return run("/usr/bin/python3", {"-c",
+                                  "import sys, xml.dom.minidom as m\n"
+                                  "d = m.parse(sys.argv[1])\n"
+                                  "print(' '.join(t.getAttribute('name') for t in "
+                                  "d.getElementsByTagName('testcase')))\n",
+                                  platform::path_to_utf8(xml)});
+}
+#endif
+
 TEST(RunnerE2e, XmlOutputFileHoldsTheJUnitReportBesideTheConsoleReport) {
   TempDir dir;
   const auto xml = dir / "test.xml";
@@ -1515,12 +1529,7 @@ TEST(RunnerE2e, XmlOutputFileHoldsTheJUnitReportBesideTheConsoleReport) {
         << report;
 #if !defined(_WIN32)
   // Well-formed: an XML parser reads it whole.
-  const Ran parsed = run("/usr/bin/python3", {"-c",
-                                              "import sys, xml.dom.minidom as m\n"
-                                              "d = m.parse(sys.argv[1])\n"
-                                              "print(' '.join(t.getAttribute('name') for t in "
-                                              "d.getElementsByTagName('testcase')))\n",
-                                              platform::path_to_utf8(xml)});
+  const Ran parsed = junit_case_names(xml);
   EXPECT_EQ(parsed.status, 0) << parsed.err;
   EXPECT_EQ(parsed.out, "passes passes_printing passes_thread_printing\n");
 #endif
@@ -1719,12 +1728,7 @@ TEST(RunnerE2e, JsonAndJunitReportsOfARepeatedRunAreWellFormed) {
   const std::string report = read_file(xml);
   EXPECT_NE(report.find(R"(failures="1" tests="5" skipped="0")"), std::string::npos) << report;
 #if !defined(_WIN32)
-  const Ran parsed = run("/usr/bin/python3", {"-c",
-                                              "import sys, xml.dom.minidom as m\n"
-                                              "d = m.parse(sys.argv[1])\n"
-                                              "print(' '.join(t.getAttribute('name') for t in "
-                                              "d.getElementsByTagName('testcase')))\n",
-                                              platform::path_to_utf8(xml)});
+  const Ran parsed = junit_case_names(xml);
   EXPECT_EQ(parsed.status, 0) << parsed.err;
   EXPECT_EQ(parsed.out,
             "flaky_third_run#1 steady#1 flaky_third_run#2 steady#2 flaky_third_run#3\n");
