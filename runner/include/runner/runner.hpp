@@ -143,6 +143,10 @@ ThreadHandle spawn_thread(F function) {
 }
 
 // ---- Registration ----------------------------------------------------------
+// The kind of a test: it picks the test's time limits and how a JUnit report
+// names it. No test form registers a DocTest today; the kind stays because
+// its own time setting (RUNNER_TIME_DOCTEST) and the JUnit split of its name
+// into class and name are behaviour the runner defines for such tests.
 enum class Kind : unsigned char { Unit, Integration, DocTest, Unknown };
 
 // Whether a test passes only by failing: no; yes, with any failure; yes,
