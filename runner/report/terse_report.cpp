@@ -64,6 +64,7 @@ IoStatus TerseReport::write_result(const TestFinished& event) {
   return {};
 }
 
+// Tests over their time limit are counted as failed but not listed here.
 IoStatus TerseReport::write_failure_sections() {
   return write_results_section(stream_, results_.failures(), "failures");
 }
